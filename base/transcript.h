@@ -1,0 +1,55 @@
+#pragma once
+// The run's transcript: one line per event with a level 0-4. Lines above the
+// operator's debug level are dropped; the rest go to the window's memo and, while
+// logging is on, to "tarrock.log" in the application directory.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+
+namespace tarrock {
+
+// Where the window shows the transcript (Memo1).
+class TranscriptView {
+public:
+    virtual ~TranscriptView() = default;
+    // Adds one line.
+    virtual void addTranscriptLine(const std::string& line) = 0;
+    // Appends characters to the end of the text, without a line break.
+    virtual void appendTranscriptText(std::string_view text) = 0;
+};
+
+class Transcript {
+public:
+    // `debugLevel` is the operator's setting, read at every write.
+    Transcript(const Clock& clock, const std::uint8_t& debugLevel) : clock_(clock), debugLevel_(debugLevel) {}
+
+    void setView(TranscriptView* view) { view_ = view; }
+
+    // WriteTranscript: "yyyy-MM-dd HH:mm:ss: text"; an empty text adds a line of one
+    // blank to the memo and two line ends to the log file.
+    void write(int level, std::string_view text);
+
+    // Received characters echoed into the memo while a run waits for the unit.
+    void echo(std::string_view text);
+
+    // SetLogging: opens or closes the log file; returns whether logging is now on.
+    bool setLogging(bool on, const std::filesystem::path& appDir);
+    bool loggingToFile() const { return loggingToFile_; }
+
+    static std::filesystem::path logFileName(const std::filesystem::path& appDir) { return appDir / "tarrock.log"; }
+
+private:
+    const Clock& clock_;
+    const std::uint8_t& debugLevel_;
+    TranscriptView* view_ = nullptr;
+    bool loggingToFile_ = false;
+    std::ofstream logFile_;
+    std::filesystem::path logName_;
+};
+
+}  // namespace tarrock
