@@ -34,6 +34,10 @@ public:
     // blank to the memo and two line ends to the log file.
     void write(int level, std::string_view text);
 
+    // Whether write(level, ...) would show anything: lets callers skip building
+    // lines that would be dropped (per-byte traces).
+    bool shows(int level) const { return debugLevel_ >= level; }
+
     // Received characters echoed into the memo while a run waits for the unit.
     void echo(std::string_view text);
 
