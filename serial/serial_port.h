@@ -78,13 +78,16 @@ struct LineSettings {
 };
 
 // The component's error: a code 1-18 with its fixed text, plus the operating
-// system's error number when one is known.
+// system's error number when one is known (0: none). what() is the code's text
+// followed, when osError is not 0, by the system's description of it:
+// "Unable to open com port (error 2: No such file or directory)" on POSIX,
+// "Unable to open com port (win error code: 2)" on Windows.
 class ESerialPort : public std::runtime_error {
 public:
-    ESerialPort(int code, int osError = 0);
+    explicit ESerialPort(int code, int osError = 0);
     int code() const { return code_; }
     int osError() const { return osError_; }
-    static const char* codeText(int code);
+    static const char* codeText(int code);  // "" for a code outside 1-18
 
 private:
     int code_;
@@ -100,15 +103,18 @@ public:
     virtual void close() = 0;
     // Applies buffer sizes, line settings and time-outs; throws ESerialPort (7, 8 or 9).
     virtual void apply(const LineSettings& settings) = 0;
-    // Writes all `count` bytes in one call, bounded by the write time-outs; returns the
-    // number written; throws ESerialPort(2).
+    // Writes all `count` bytes in one call, bounded by the write time-outs
+    // (WriteTotalMultiplier ms per byte + WriteTotalConstant; both 0: no limit);
+    // returns `count`. A failure or a time-out throws ESerialPort(2).
     virtual std::size_t write(const std::uint8_t* data, std::size_t count) = 0;
-    // Reads up to `count` bytes that have already arrived; throws ESerialPort(3).
+    // Reads up to `count` bytes that have already arrived, without waiting (0 when
+    // none has); throws ESerialPort(3).
     virtual std::size_t read(std::uint8_t* buffer, std::size_t count) = 0;
     // Bytes waiting in the input queue; throws ESerialPort(10).
     virtual std::size_t inputCount() = 0;
     // Starts calling `onLineEvent` on the loop's thread whenever bytes may have
-    // arrived; stopEvents() ends it (and must be safe to call when not started).
+    // arrived (possibly when none are waiting any more); stopEvents() ends it (and
+    // must be safe to call when not started, and from inside `onLineEvent`).
     virtual void startEvents(EventLoop& loop, std::function<void()> onLineEvent) = 0;
     virtual void stopEvents() = 0;
 };
@@ -116,7 +122,8 @@ public:
 // Maps a normalised port name ("COM3") to the device the backend opens.
 using PortResolver = std::function<std::string(const std::string& port)>;
 
-// "COMn" -> "/dev/ttyS<n-1>" (POSIX) or "\\.\COMn" (Windows).
+// "COMn" -> "/dev/ttyS<n-1>" (POSIX) or "\\.\COMn" (Windows); other names are
+// normalised first (TCustomSerialPort::NormalizePortName).
 std::string defaultPortDevice(const std::string& port);
 
 class TCustomSerialPort {
@@ -127,31 +134,45 @@ public:
     TCustomSerialPort(const TCustomSerialPort&) = delete;
     TCustomSerialPort& operator=(const TCustomSerialPort&) = delete;
 
-    void Open();   // throws ESerialPort; on failure the port stays closed
-    void Close();
+    // Opens the device that the resolver names for Port(), then applies Settings().
+    // Does nothing when already open. Throws ESerialPort (1 when the device cannot
+    // be opened, 7-9 when it refuses the settings); on failure the port stays closed.
+    void Open();
+    void Close();  // does nothing when closed
     bool Connected() const { return connected_; }
 
     const std::string& Port() const { return port_; }
-    void SetPort(const std::string& name);  // "com3", "3" -> "COM3"; invalid -> "COM1"
+    // Stores NormalizePortName(name); a changed name while open closes and reopens.
+    void SetPort(const std::string& name);
+    // "com3", "COM3", "3" -> "COM3"; anything that is not a number 1-96 -> "COM1".
     static std::string NormalizePortName(const std::string& name);
 
+    // The setters store the value and, while open, apply the settings at once (no
+    // purge, no reopen). When the device refuses them they throw ESerialPort, keep
+    // the previous values and leave the port open.
     TBaudRate BaudRate() const { return settings_.BaudRate; }
-    void SetBaudRate(TBaudRate rate);  // applied at once while open; no purge, no reopen
+    void SetBaudRate(TBaudRate rate);  // does nothing when `rate` is the current one
     void SetDataBits(TDataBits bits);
     void SetStopBits(TStopBits bits);
     void SetParityBits(TParityBits bits);
     void SetFlowControl(const TSerialFlowControl& flow);
     const LineSettings& Settings() const { return settings_; }
 
+    // The data operations throw ESerialPort (Write 2, Read 3, InputCount 10), also
+    // when the port is closed. Write sends all `count` bytes or throws; Read returns
+    // at once with what has arrived (at most `count`, possibly 0).
     std::size_t Write(const std::uint8_t* data, std::size_t count);
     std::size_t Read(std::uint8_t* buffer, std::size_t count);
     std::size_t InputCount();
 
-    // Raised on the loop's thread with the number of bytes waiting (> 0).
+    // Raised on the loop's thread with the number of bytes waiting (> 0). The
+    // handler is expected to Read them; bytes left unread raise it again on a later
+    // dispatch. The handler may Close the port.
     std::function<void(TCustomSerialPort& sender, std::size_t count)> OnRxChar;
 
 private:
-    void applyIfConnected();
+    void changeSettings(const LineSettings& next);
+    void requireConnected(int errorCode) const;
     void dispatchLineEvent();
 
     EventLoop& loop_;
