@@ -1,0 +1,117 @@
+#include "files/firmware_image.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/format.h"
+
+namespace tarrock {
+
+void ClearFirmwareImage(FirmwareImage& image) { std::fill(image.code.begin(), image.code.end(), 0xFF); }
+
+std::uint16_t csum16(std::span<const std::uint8_t> data, std::size_t count) {
+    count = std::min(count, data.size());
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i) sum += data[i];
+    if (data.size() > info::kStoredChecksum + 1) sum -= data[info::kStoredChecksum] + data[info::kStoredChecksum + 1];
+    return static_cast<std::uint16_t>(sum);
+}
+
+namespace info {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kType4Marker = {0x63, 0x10, 0x27, 0x77};
+constexpr std::array<std::uint8_t, 3> kInfoMarker = {0x67, 0x11, 0x13};
+constexpr std::array<std::uint8_t, 3> kChecksumMarkerBytes = {0x63, 0x10, 0x27};
+
+template <std::size_t N>
+bool markerAt(std::span<const std::uint8_t> code, std::uint32_t offset, const std::array<std::uint8_t, N>& marker) {
+    return code.size() >= offset + N && std::equal(marker.begin(), marker.end(), code.begin() + offset);
+}
+
+std::uint32_t be24(std::span<const std::uint8_t> code, std::uint32_t at) {
+    return std::uint32_t{code[at]} << 16 | std::uint32_t{code[at + 1]} << 8 | code[at + 2];
+}
+std::uint16_t be16(std::span<const std::uint8_t> code, std::uint32_t at) {
+    return static_cast<std::uint16_t>(code[at] << 8 | code[at + 1]);
+}
+std::uint16_t le16(std::span<const std::uint8_t> code, std::uint32_t at) {
+    return static_cast<std::uint16_t>(code[at] | code[at + 1] << 8);
+}
+
+// Flash layouts of the hardware types whose firmware carries old-style information.
+constexpr OldStyleLayout kOldStyleLayouts[] = {
+    {1, 8, 240},      {2, 4, 240},      {0x0101, 4, 240}, {0x0102, 4, 512}, {0x0201, 4, 512},
+    {0x0301, 4, 512}, {0x0401, 4, 512}, {0x0402, 4, 512}, {0x0501, 4, 512}, {0x0502, 4, 512},
+    {0x0601, 4, 512}, {0x0701, 4, 512}, {0x0801, 4, 512}, {0x0901, 4, 512}, {0x0A01, 4, 512},
+};
+
+}  // namespace
+
+bool hasNewStyleInfo(std::span<const std::uint8_t> code) { return markerAt(code, kNewStyleMarker, kType4Marker); }
+bool hasOldStyleBiosInfo(std::span<const std::uint8_t> code) { return markerAt(code, kOldBiosMarker, kInfoMarker); }
+bool hasOldStyleHardwareInfo(std::span<const std::uint8_t> code) {
+    return markerAt(code, kOldHardwareMarker, kInfoMarker);
+}
+bool hasApplicationInfo(std::span<const std::uint8_t> code) { return markerAt(code, kApplicationMarker, kInfoMarker); }
+bool hasStoredChecksum(std::span<const std::uint8_t> code) {
+    return markerAt(code, kChecksumMarker, kChecksumMarkerBytes);
+}
+
+NewStyleInfo readNewStyleInfo(std::span<const std::uint8_t> code) {
+    return NewStyleInfo{
+        .blockVersion = code[0xDC],
+        .biosVersion = be24(code, 0xDD),
+        .biosType = le16(code, 0xE0),
+        .hardwareType = le16(code, 0xE2),
+        .protocolVersion = code[0xE4],
+        .flashType = code[0xE5],
+        .sectorsPerBlock = code[0xE6],
+        .maxFlashSectors = be16(code, 0xE7),
+    };
+}
+
+OldStyleInfo readOldStyleInfo(std::span<const std::uint8_t> code) {
+    return OldStyleInfo{
+        .biosVersion = be24(code, 0x193),
+        .biosType = le16(code, 0x196),
+        .hardwareType = le16(code, kOldHardwareType),
+        .protocolVersion = code[0x1A0],
+    };
+}
+
+std::uint32_t applicationVersion(std::span<const std::uint8_t> code) { return be24(code, 0x1003); }
+std::uint16_t applicationType(std::span<const std::uint8_t> code) { return le16(code, 0x1006); }
+std::uint16_t storedChecksum(std::span<const std::uint8_t> code) { return le16(code, kStoredChecksum); }
+
+std::uint16_t addChecksum(std::span<std::uint8_t> code, std::size_t count) {
+    std::copy(kChecksumMarkerBytes.begin(), kChecksumMarkerBytes.end(), code.begin() + kChecksumMarker);
+    const std::uint16_t checksum = csum16(code, count);
+    code[kStoredChecksum] = static_cast<std::uint8_t>(checksum);
+    code[kStoredChecksum + 1] = static_cast<std::uint8_t>(checksum >> 8);
+    return checksum;
+}
+
+std::optional<OldStyleLayout> oldStyleLayout(std::uint32_t hardwareType) {
+    for (const OldStyleLayout& row : kOldStyleLayouts)
+        if (row.hardwareType == hardwareType) return row;
+    return std::nullopt;
+}
+
+std::int64_t lastNonFF(std::span<const std::uint8_t> code, std::size_t size) {
+    size = std::min(size, code.size());
+    const auto first = code.begin();
+    const auto last = std::find_if(std::make_reverse_iterator(first + static_cast<std::ptrdiff_t>(size)),
+                                   std::make_reverse_iterator(first), [](std::uint8_t b) { return b != 0xFF; });
+    return static_cast<std::int64_t>(last.base() - first) - 1;
+}
+
+std::string versionText(std::uint32_t version) {
+    return std::to_string(version >> 16 & 0xFF) + "." + std::to_string(version >> 8 & 0xFF) + "." +
+           std::to_string(version & 0xFF);
+}
+
+}  // namespace info
+
+}  // namespace tarrock
