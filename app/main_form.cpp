@@ -1,0 +1,248 @@
+#include "app/main_form.h"
+
+namespace tarrock {
+
+namespace {
+
+MenuItem menuItem(std::string name, std::string caption) {
+    MenuItem item;
+    item.Name = std::move(name);
+    item.Caption = std::move(caption);
+    return item;
+}
+
+}  // namespace
+
+TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir)
+    : transcript(clock, Options.DebugLevel), toolkit_(toolkit), clock_(clock) {
+    transcript.setView(this);
+    initMenus();
+    ProductionGroup.Visible = false;
+    ClientHeight = kDesignedClientHeight - kProductionGroupHeight;
+    Memo1.clear();
+    Options.AppDir = std::move(appDir);
+    LoadProject(DefaultProjectPath());
+    RunFlag = false;
+    Options.DebugLevel = 0;
+    UpdateStatusBar();
+    Caption = std::string(kVersionCaption);
+    changed();
+}
+
+TForm1::~TForm1() { transcript.setView(nullptr); }
+
+void TForm1::initMenus() {
+    FileMenu = menuItem("FileMenu", "&File");
+    OpenPrjMenu = menuItem("OpenPrjMenu", "&Open Project...");
+    SavePrjMenu = menuItem("SavePrjMenu", "&Save Project...");
+    ExitMenu = menuItem("ExitMenu", "E&xit");
+    SetupMenu = menuItem("SetupMenu", "&Setup");
+    Communication = menuItem("Communication", "&Communication...");
+    FirmwareUpdateOptions = menuItem("FirmwareUpdateOptions", "&Firmware update options...");
+    VXUpdateOptions = menuItem("VXUpdateOptions", "&VX update options...");
+    ConfigReadOptions = menuItem("ConfigReadOptions", "Config &read options...");
+    ConfigWriteOptions = menuItem("ConfigWriteOptions", "Config &write options...");
+    ConfigTarget = menuItem("ConfigTarget", "Config &target options...");
+    DebugOptions = menuItem("DebugOptions", "&Debug options");
+    DebugLevel = menuItem("DebugLevel", "Debug level...");
+    LogToFile = menuItem("LogToFile", "Log to file");
+    SecurityMenu = menuItem("SecurityMenu", "&Security");
+    SetLogonPW = menuItem("SetLogonPW", "Set &Logon Password...");
+    ExpertMode = menuItem("ExpertMode", "Kelm &Expert mode...");
+    ToolsMenu = menuItem("ToolsMenu", "&Tools");
+    CreateSFD = menuItem("CreateSFD", "&Create SFD file...");
+    CreateSFB = menuItem("CreateSFB", "Create SF&B file...");
+    CreateLegacySFL = menuItem("CreateLegacySFL", "Create legacy mode SFL file...");
+    Productionmode = menuItem("Productionmode", "&Production mode");
+    About = menuItem("About", "&About");
+    CreateSFD.Enabled = CreateSFB.Enabled = CreateLegacySFL.Enabled = false;
+
+    // One separator entry serves every menu: it carries no state.
+    separator_ = menuItem("", "-");
+    FileMenu.Items = {&OpenPrjMenu, &SavePrjMenu, &separator_, &ExitMenu};
+    SetupMenu.Items = {&Communication,     &separator_,         &FirmwareUpdateOptions, &separator_,
+                       &VXUpdateOptions,   &separator_,         &ConfigReadOptions,     &ConfigWriteOptions,
+                       &ConfigTarget,      &separator_,         &DebugOptions};
+    DebugOptions.Items = {&DebugLevel, &LogToFile};
+    SecurityMenu.Items = {&SetLogonPW, &separator_, &ExpertMode};
+    ToolsMenu.Items = {&CreateSFD, &CreateSFB, &CreateLegacySFL, &Productionmode};
+
+    OpenPrjMenu.OnClick = [this] { OpenPrjMenuClick(); };
+    SavePrjMenu.OnClick = [this] { SavePrjMenuClick(); };
+    ExitMenu.OnClick = [this] { ExitClick(); };
+    Communication.OnClick = [this] { CommunicationClick(); };
+    FirmwareUpdateOptions.OnClick = [this] { FirmwareUpdateOptionsClick(); };
+    VXUpdateOptions.OnClick = [this] { VXUpdateOptionsClick(); };
+    ConfigReadOptions.OnClick = [this] { ConfigReadOptionsClick(); };
+    ConfigWriteOptions.OnClick = [this] { ConfigWriteOptionsClick(); };
+    ConfigTarget.OnClick = [this] { ConfigTargetClick(); };
+    DebugLevel.OnClick = [this] { DebugLevelClick(); };
+    LogToFile.OnClick = [this] { LogToFileClick(); };
+    SetLogonPW.OnClick = [this] { SetLogonPWClick(); };
+    ExpertMode.OnClick = [this] { ExpertModeClick(); };
+    CreateSFD.OnClick = [this] { CreateSFDClick(); };
+    CreateSFB.OnClick = [this] { CreateSFBClick(); };
+    CreateLegacySFL.OnClick = [this] { CreateSFLLegacyClick(); };
+    Productionmode.OnClick = [this] { ProductionmodeClick(); };
+    About.OnClick = [this] { AboutClick(); };
+}
+
+std::vector<MenuItem*> TForm1::MainMenu() { return {&FileMenu, &SetupMenu, &SecurityMenu, &ToolsMenu, &About}; }
+
+// ---- Transcript view (Memo1) ----
+
+void TForm1::addTranscriptLine(const std::string& line) {
+    Memo1.push_back(line);
+    toolkit_.memoLineAdded(line);
+}
+
+void TForm1::appendTranscriptText(std::string_view text) {
+    if (Memo1.empty()) Memo1.emplace_back();
+    Memo1.back().append(text);
+    toolkit_.memoTextAppended(text);
+}
+
+void TForm1::clearMemo() {
+    Memo1.clear();
+    toolkit_.memoCleared();
+}
+
+bool TForm1::SetLogging(bool on) {
+    const bool logging = transcript.setLogging(on, Options.AppDir);
+    Options.LogToFile = logging;
+    LogToFile.Checked = logging;
+    changed();
+    return logging;
+}
+
+// ---- Window operations ----
+
+void TForm1::UpdateStatusBar() {
+    std::string text = "COM" + std::to_string(Options.ComPortNumber) + " ";
+    if (Options.ExpertLevel == 1) text += "Kelm Expert mode level 1  ";
+    if (Options.ExpertLevel == 2) text += "Kelm Expert mode level 2  ";
+    if (Options.DebugLevel > 0) text += "Debug level: " + std::to_string(Options.DebugLevel) + " ";
+    SystemResult = text;
+    changed();
+}
+
+void TForm1::setFileButtonsEnabled(bool enabled) {
+    cfgRdFileButton.Enabled = cfgWrFileButton.Enabled = HexFileButton.Enabled = enabled;
+}
+
+void TForm1::setMainCheckBoxesEnabled(bool enabled) {
+    ReadConfigBox.Enabled = WriteConfigBox.Enabled = WriteFirmwareBox.Enabled = repeatBox.Enabled = enabled;
+}
+
+void TForm1::SetControlsIdle(bool idle) {
+    FileMenu.Enabled = SetupMenu.Enabled = SecurityMenu.Enabled = ToolsMenu.Enabled = About.Enabled = idle;
+    if (!Options.ProductionMode) {
+        setMainCheckBoxesEnabled(idle);
+        setFileButtonsEnabled(idle);
+    } else {
+        ProductBox.Enabled = idle;
+        PreprogrammingBox.Enabled = idle && PreprogrammingBox.Items.size() > 1;
+        if (!idle) {
+            setMainCheckBoxesEnabled(false);
+            setFileButtonsEnabled(false);
+        }
+    }
+    changed();
+}
+
+void TForm1::ResetDisplay() {
+    Progress = ProgressBars{};
+    FromTarget.reset();
+    if (displayResetBefore_) clearMemo();
+    displayResetBefore_ = true;
+    if (Options.ProductionMode) {
+        CfgWrFileBox.Text.clear();
+        HexFileBox.Text.clear();
+    }
+    changed();
+}
+
+void TForm1::SetExpertLevel(int level) {
+    Options.ExpertLevel = 0;
+    CreateSFD.Enabled = CreateSFB.Enabled = CreateLegacySFL.Enabled = false;
+    Options.AllowManufacturingWrites = false;
+    Options.AllowTypeChange = false;
+    // No frame may leave unscrambled once the level that allowed it is gone.
+    Options.EncryptionEnabled = true;
+    CommunicationDialogForm.encryptBox.Checked = false;
+    Options.ConfigTarget = 0;
+    if (level == 1) Options.ExpertLevel = 1;
+    if (level == 2) {
+        Options.ExpertLevel = 2;
+        CreateSFD.Enabled = CreateSFB.Enabled = CreateLegacySFL.Enabled = true;
+    }
+    if (Options.ExpertLevel < 2 && Options.DebugLevel > 2) Options.DebugLevel = 2;
+    UpdateStatusBar();
+}
+
+// ---- Simple handlers ----
+
+void TForm1::AboutClick() { toolkit_.messageBox(std::string(kVersionCaption), "About"); }
+
+void TForm1::LogToFileClick() { SetLogging(!LogToFile.Checked); }
+
+void TForm1::ReadConfigBoxClick(bool checked) {
+    Options.ReadConfigBox = checked;
+    changed();
+}
+void TForm1::WriteConfigBoxClick(bool checked) {
+    Options.WriteConfigBox = checked;
+    changed();
+}
+void TForm1::WriteFirmwareBoxClick(bool checked) {
+    Options.WriteFirmwareBox = checked;
+    changed();
+}
+void TForm1::repeatBoxClick(bool checked) {
+    Options.repeatBox = checked;
+    changed();
+}
+
+void TForm1::CreateSFDClick() { WriteTranscript(0, "Create SFD file: not available in this build"); }
+void TForm1::CreateSFBClick() { WriteTranscript(0, "Create SFB file: not available in this build"); }
+void TForm1::CreateSFLLegacyClick() { WriteTranscript(0, "Create legacy mode SFL file: not available in this build"); }
+
+void TForm1::SSButtonClick() {
+    if (RunFlag) {
+        SSButton.Caption = "Start";
+        RunFlag = false;
+        ConnectDialog.Visible = false;
+        SetControlsIdle(true);
+        WriteTranscript(0, "Operation cancelled by user");
+        return;
+    }
+    ResetDisplay();
+    FromFile.reset();
+    if (!EnsureLogonPassword()) return;
+    // The run (RunOperation) comes with the session engine.
+    changed();
+}
+
+void TForm1::ConnectDialogCancelClick() {
+    ConnectDialog.Visible = false;
+    changed();
+}
+
+// ---- Closing ----
+
+void TForm1::FormClose() { RunFlag = false; }
+
+void TForm1::ExitClick() {
+    RunFlag = false;
+    toolkit_.terminateApplication();
+}
+
+void TForm1::formExit() {
+    if (exited_) return;
+    exited_ = true;
+    RunFlag = false;
+    SaveProject(DefaultProjectPath());
+    if (Options.ProductionMode) ProductionLogFile.close();
+}
+
+}  // namespace tarrock

@@ -1,0 +1,208 @@
+#pragma once
+// The main window, toolkit-free: every control, menu, dialog and the whole state
+// of the program (SessionOptions, transcript, identity columns, progress bars,
+// production data). A front end (Qt, the command line, tests) supplies a Toolkit,
+// mirrors the public state after Toolkit::stateChanged() and calls the handlers
+// below when the operator acts. Handlers run on the front end's thread.
+//
+// Front end duties:
+//  - construct with the start-up directory (the process's current directory);
+//  - check boxes of the main window: call ReadConfigBoxClick() etc. with the new state;
+//  - menu items: call MenuItem::OnClick of the item picked (see MainMenu());
+//  - buttons and lists: call the handler named after the control;
+//  - window close request: FormClose(); window destroyed: formExit() (once).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/dialogs.h"
+#include "app/production_log.h"
+#include "app/toolkit.h"
+#include "base/clock.h"
+#include "base/display.h"
+#include "base/session_options.h"
+#include "base/transcript.h"
+
+namespace tarrock {
+
+inline constexpr std::string_view kApplicationTitle = "Kelm tarrock";
+inline constexpr std::string_view kVersionCaption = "Kelm Tarrock Utility  Ver 3.2.18  ";
+inline constexpr std::string_view kDefaultProjectName = "tarrock default.prj";
+inline constexpr int kDesignedClientWidth = 657;
+inline constexpr int kDesignedClientHeight = 480;
+inline constexpr int kProductionGroupHeight = 90;  // window height the production group adds
+// Longest file name a file-name field holds; longer names are refused, never cut.
+inline constexpr std::size_t kMaxFileNameLength = 260;
+
+class TForm1 : private TranscriptView {
+public:
+    // Start-up: SessionOptions at their start-up values, production group hidden,
+    // Memo1 empty, the default project "<appDir>/tarrock default.prj" loaded, run
+    // flag cleared, debug level 0, status bar written, caption set.
+    TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // ---- State (read by front ends and the other layers) ----
+    SessionOptions Options;
+    Transcript transcript;  // WriteTranscript / SetLogging live here
+    bool RunFlag = false;   // a run is in progress
+
+    std::string Caption = "Kelm Tarrock Utility";
+    int ClientWidth = kDesignedClientWidth;
+    int ClientHeight = kDesignedClientHeight;
+    std::string SystemResult;            // status bar text
+    std::vector<std::string> Memo1;      // transcript lines shown in the window
+
+    // Main Control group. The four check boxes' checked state is in Options
+    // (ReadConfigBox, WriteConfigBox, WriteFirmwareBox, repeatBox).
+    ControlState MainCtrl{"Main Control"};
+    ControlState ReadConfigBox{"Read config to file"};
+    ControlState WriteConfigBox{"Write config from file"};
+    ControlState WriteFirmwareBox{"Update firmware"};
+    ControlState repeatBox{"Repeat operation"};
+    ProgressBars Progress;               // ReadConfigProgress, WriteConfigProgress, WriteFirmwareProgress
+    ControlState SSButton{"Start"};      // "Stop" while a run is active
+
+    ControlState GroupBox2{"Version info / checksum"};
+    IdentityColumn FromTarget;           // tFBVer ... tProtVer
+    IdentityColumn FromFile;             // fFBVer ... fProtVer
+
+    ControlState GroupBox1{"Config read"};
+    ControlState cfgRdFileButton{"file ->"};
+    EditBoxState CfgRdFileBox;
+    ControlState GroupBox3{"Config write"};
+    ControlState cfgWrFileButton{"file ->"};
+    EditBoxState CfgWrFileBox;
+    ControlState GroupBox4{"Firmware or Multi File (.sf2) update"};
+    ControlState HexFileButton{"file ->"};
+    EditBoxState HexFileBox{"", true, true};
+
+    ControlState ProductionGroup{"Production"};
+    ListBoxState ProductBox;
+    ListBoxState PreprogrammingBox;
+
+    // Menus; MainMenu() lists them for front ends.
+    MenuItem FileMenu, OpenPrjMenu, SavePrjMenu, ExitMenu;
+    MenuItem SetupMenu, Communication, FirmwareUpdateOptions, VXUpdateOptions, ConfigReadOptions,
+        ConfigWriteOptions, ConfigTarget, DebugOptions, DebugLevel, LogToFile;
+    MenuItem SecurityMenu, SetLogonPW, ExpertMode;
+    MenuItem ToolsMenu, CreateSFD, CreateSFB, CreateLegacySFL, Productionmode;
+    MenuItem About;
+    // The top-level menus in order ("&File", "&Setup", "&Security", "&Tools",
+    // "&About"); separators are items with Caption "-".
+    std::vector<MenuItem*> MainMenu();
+
+    // Dialogs, created with the window and kept for its lifetime.
+    TConnectDialog ConnectDialog;
+    TTextDialogForm TextDialogForm;
+    TComboDialogForm ComboDialogForm;
+    TFirmwareUpdateOptionsForm FirmwareUpdateOptionsForm;
+    TConfigWriteOptionsForm ConfigWriteOptionsForm;
+    TConfigReadOptionsForm ConfigReadOptionsForm;
+    TCommunicationDialogForm CommunicationDialogForm;
+    TConfigTargetOptionsForm ConfigTargetOptionsForm;
+    TVXUpdateOptionsForm VXUpdateOptionsForm;
+
+    // Production data.
+    std::vector<std::string> ProductNumbers;  // parallel to ProductBox.Items
+    std::vector<std::string> PreprogFiles;    // names in preprog-cfg-files
+    std::string ProductFileNumber;
+    int NumberOfLabels = 0;
+    ProductionLog ProductionLogFile;
+
+    const std::filesystem::path& AppDir() const { return Options.AppDir; }
+    std::filesystem::path DefaultProjectPath() const { return Options.AppDir / kDefaultProjectName; }
+    Toolkit& toolkit() { return toolkit_; }
+    Clock& clock() { return clock_; }
+
+    // ---- Operations used by the run and production ----
+    void WriteTranscript(int level, std::string_view text) { transcript.write(level, text); }
+    // Opens or closes "tarrock.log"; sets the "Log to file" check mark; returns the new state.
+    bool SetLogging(bool on);
+    void UpdateStatusBar();
+    void SetControlsIdle(bool idle);
+    void ResetDisplay();
+    void SetExpertLevel(int level);
+    // Shows the logon password dialog; false when the password is still empty
+    // afterwards (the Start button then does nothing).
+    bool EnsureLogonPassword();
+
+    // ---- Project files ----
+    void LoadProject(const std::filesystem::path& path);
+    // False after telling the operator (transcript and message box) that the file
+    // could not be written; the file then stays as it was.
+    bool SaveProject(const std::filesystem::path& path);
+
+    // ---- Production mode ----
+    void SetProductionMode(bool on);
+    bool LoadProductCatalogue();
+
+    // ---- Handlers ----
+    void OpenPrjMenuClick();
+    void SavePrjMenuClick();
+    void ExitClick();
+    void CommunicationClick();
+    void FirmwareUpdateOptionsClick();
+    void VXUpdateOptionsClick();
+    void ConfigReadOptionsClick();
+    void ConfigWriteOptionsClick();
+    void ConfigTargetClick();
+    void DebugLevelClick();
+    void LogToFileClick();
+    void SetLogonPWClick();
+    void ExpertModeClick();
+    void AboutClick();
+    void ProductionmodeClick();
+    // Tools menu commands; the image creation they start comes with the files layer.
+    void CreateSFDClick();
+    void CreateSFBClick();
+    void CreateSFLLegacyClick();
+
+    void HexFileButtonClick();
+    void cfgRdFileButtonClick();
+    void cfgWrFileButtonClick();
+    void ReadConfigBoxClick(bool checked);
+    void WriteConfigBoxClick(bool checked);
+    void WriteFirmwareBoxClick(bool checked);
+    void repeatBoxClick(bool checked);
+    // The operator selected item `index` of the list.
+    void ProductBoxChange(int index);
+    void PreprogrammingBoxChange(int index);
+    // Start/Stop; the run itself (RunOperation) comes with the session engine.
+    void SSButtonClick();
+    // The Connect dialog's Cancel button or close box.
+    void ConnectDialogCancelClick();
+
+    void FormClose();  // close requested: stops a run at its next check
+    void formExit();   // window destroyed: saves the default project, closes the production log
+
+private:
+    void addTranscriptLine(const std::string& line) override;
+    void appendTranscriptText(std::string_view text) override;
+    void clearMemo();
+    void changed() { toolkit_.stateChanged(); }
+
+    void initMenus();
+    void setFileButtonsEnabled(bool enabled);
+    void setMainCheckBoxesEnabled(bool enabled);
+    void setProducts(std::vector<std::string> numbers, std::vector<std::string> items);
+    void resetPreprogrammingBox();
+    // Refuses (with a transcript line) a chosen file name too long for its field.
+    bool acceptableFileName(const std::string& path);
+    // File-name field and its edit box from a project value.
+    void loadFileName(std::string& field, EditBoxState& box, const std::string& value);
+
+    MenuItem separator_;
+    Toolkit& toolkit_;
+    Clock& clock_;
+    bool displayResetBefore_ = false;
+    bool exited_ = false;
+};
+
+}  // namespace tarrock
