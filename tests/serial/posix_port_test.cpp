@@ -15,6 +15,7 @@
 #include "serial/arbitrary_baud.h"
 #include "serial/serial_port.h"
 #include "tests/serial/pseudo_terminal.h"
+#include "tests/serial/raised_error.h"
 
 using namespace tarrock;
 using namespace std::chrono_literals;
@@ -60,15 +61,6 @@ protected:
         return ::cfgetospeed(&t);
     }
 
-    static int openErrorCode(TSerialPort& port) {
-        try {
-            port.Open();
-        } catch (const ESerialPort& e) {
-            return e.code();
-        }
-        return 0;
-    }
-
     SystemClock clock;
     EventLoop loop;
     test::PseudoTerminal pty;
@@ -90,14 +82,10 @@ TEST_F(PortOnPty, SecondOpenOfTheSameDeviceFailsAndStaysClosed) {
     auto first = makePort();
     auto second = makePort();
     first->Open();
-    try {
-        second->Open();
-        FAIL() << "the second open succeeded";
-    } catch (const ESerialPort& e) {
-        EXPECT_EQ(e.code(), 1);
-        EXPECT_EQ(e.osError(), EBUSY);
-        EXPECT_STREQ(e.what(), "Unable to open com port (error 16: Device or resource busy)");
-    }
+    const ESerialPort error = test::raisedBy([&] { second->Open(); });
+    EXPECT_EQ(error.code(), 1);
+    EXPECT_EQ(error.osError(), EBUSY);
+    EXPECT_STREQ(error.what(), "Unable to open com port (error 16: Device or resource busy)");
     EXPECT_FALSE(second->Connected());
     EXPECT_TRUE(first->Connected());
 
@@ -108,21 +96,17 @@ TEST_F(PortOnPty, SecondOpenOfTheSameDeviceFailsAndStaysClosed) {
 
 TEST_F(PortOnPty, MissingDeviceRaisesCodeOneWithTheSystemsReason) {
     auto port = makePort("/dev/no-such-serial-device");
-    try {
-        port->Open();
-        FAIL() << "opened a missing device";
-    } catch (const ESerialPort& e) {
-        EXPECT_EQ(e.code(), 1);
-        EXPECT_EQ(e.osError(), ENOENT);
-        EXPECT_STREQ(e.what(), "Unable to open com port (error 2: No such file or directory)");
-    }
+    const ESerialPort error = test::raisedBy([&] { port->Open(); });
+    EXPECT_EQ(error.code(), 1);
+    EXPECT_EQ(error.osError(), ENOENT);
+    EXPECT_STREQ(error.what(), "Unable to open com port (error 2: No such file or directory)");
     EXPECT_FALSE(port->Connected());
 }
 
 TEST_F(PortOnPty, SettingsTheDeviceRefusesCloseItAgain) {
     auto port = makePort();
     port->SetStopBits(TStopBits::sbOneAndHalf);  // only with 5 data bits
-    EXPECT_EQ(openErrorCode(*port), 7);
+    EXPECT_EQ(test::raisedBy([&] { port->Open(); }).code(), 7);
     EXPECT_FALSE(port->Connected());
 
     auto other = makePort();  // the failed open left the device free
@@ -131,12 +115,7 @@ TEST_F(PortOnPty, SettingsTheDeviceRefusesCloseItAgain) {
 
     port->SetStopBits(TStopBits::sbOne);
     port->Open();
-    try {
-        port->SetStopBits(TStopBits::sbOneAndHalf);
-        FAIL() << "1.5 stop bits with 8 data bits were accepted";
-    } catch (const ESerialPort& e) {
-        EXPECT_EQ(e.code(), 7);
-    }
+    EXPECT_EQ(test::raisedBy([&] { port->SetStopBits(TStopBits::sbOneAndHalf); }).code(), 7);
     EXPECT_TRUE(port->Connected());  // a refused change while open keeps the port
     EXPECT_EQ(port->Settings().StopBits, TStopBits::sbOne);
 }
@@ -160,7 +139,7 @@ TEST_F(PortOnPty, ChangingThePortNameWhileOpenMovesToTheNewDevice) {
 
     auto onFirst = makePort(firstDevice);
     onFirst->Open();  // released by the move
-    EXPECT_EQ(openErrorCode(*makePort(secondDevice)), 1);  // held now
+    EXPECT_EQ(test::raisedBy([&] { makePort(secondDevice)->Open(); }).code(), 1);  // held now
 }
 
 TEST_F(PortOnPty, SpeedChangeWhileOpenKeepsQueuedBytes) {
@@ -320,12 +299,7 @@ TEST_F(PortOnPty, HungUpDeviceStopsWakingTheLoopAndFailsWrites) {
     EXPECT_EQ(raised, 0);
 
     const std::uint8_t byte = 0;
-    try {
-        port->Write(&byte, 1);
-        FAIL() << "a write to a hung-up device succeeded";
-    } catch (const ESerialPort& e) {
-        EXPECT_EQ(e.code(), 2);
-    }
+    EXPECT_EQ(test::raisedBy([&] { port->Write(&byte, 1); }).code(), 2);
 }
 
 }  // namespace

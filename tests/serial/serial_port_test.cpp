@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "tests/serial/raised_error.h"
+
 using namespace tarrock;
 
 namespace {
@@ -64,17 +66,9 @@ TEST(SerialPort, ClosedPortRefusesDataOperationsAndKeepsSettings) {
     EventLoop loop(clock);
     TSerialPort port(loop, makePlatformSerialBackend());
     std::uint8_t byte = 0;
-    const auto codeOf = [](auto operation) {
-        try {
-            operation();
-        } catch (const ESerialPort& e) {
-            return e.code();
-        }
-        return 0;
-    };
-    EXPECT_EQ(codeOf([&] { port.Write(&byte, 1); }), 2);
-    EXPECT_EQ(codeOf([&] { port.Read(&byte, 1); }), 3);
-    EXPECT_EQ(codeOf([&] { port.InputCount(); }), 10);
+    EXPECT_EQ(test::raisedBy([&] { port.Write(&byte, 1); }).code(), 2);
+    EXPECT_EQ(test::raisedBy([&] { port.Read(&byte, 1); }).code(), 3);
+    EXPECT_EQ(test::raisedBy([&] { port.InputCount(); }).code(), 10);
 
     port.Close();  // closing a closed port does nothing
     port.SetBaudRate(TBaudRate::br115200);
