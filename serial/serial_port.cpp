@@ -33,6 +33,7 @@ constexpr std::array<const char*, 18> kErrorTexts = {
     "Link (un)registration failed",
 };
 
+constexpr std::string_view kPortPrefix = "COM";
 constexpr int kFirstPort = 1;
 constexpr int kLastPort = 96;
 
@@ -42,11 +43,10 @@ std::string errorMessage(int code, int osError) {
     return text;
 }
 
-bool startsWithComIgnoringCase(const std::string& name) {
-    constexpr std::string_view com = "COM";
-    if (name.size() < com.size()) return false;
-    for (std::size_t i = 0; i < com.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(name[i])) != com[i]) return false;
+bool startsWithPrefixIgnoringCase(const std::string& name) {
+    if (name.size() < kPortPrefix.size()) return false;
+    for (std::size_t i = 0; i < kPortPrefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != kPortPrefix[i]) return false;
     return true;
 }
 
@@ -107,14 +107,14 @@ void TCustomSerialPort::SetPort(const std::string& name) {
 }
 
 std::string TCustomSerialPort::NormalizePortName(const std::string& name) {
-    const std::size_t start = startsWithComIgnoringCase(name) ? 3 : 0;
+    const std::size_t start = startsWithPrefixIgnoringCase(name) ? kPortPrefix.size() : 0;
     const char* first = name.data() + start;
     const char* last = name.data() + name.size();
     int number = 0;
     const auto [end, error] = std::from_chars(first, last, number);
     if (error != std::errc{} || end != last || number < kFirstPort || number > kLastPort)
         number = kFirstPort;
-    return "COM" + std::to_string(number);
+    return std::string(kPortPrefix) + std::to_string(number);
 }
 
 void TCustomSerialPort::SetBaudRate(TBaudRate rate) {
