@@ -10,6 +10,8 @@ QString toQtFilter(std::string_view filter) {
     for (qsizetype i = 0; i < parts.size(); i += 2) {
         QStringList patterns;
         const QString given = i + 1 < parts.size() ? parts[i + 1] : QString();
+        if (parts[i].trimmed().isEmpty() && given.trimmed().isEmpty()) continue;  // a trailing '|'
+
         for (const QString& p : given.split(u';', Qt::SkipEmptyParts)) {
             const QString trimmed = p.trimmed();
             if (trimmed.isEmpty()) continue;

@@ -340,6 +340,7 @@ void MainWindow::refresh() {
         e.edit->setReadOnly(e.state->ReadOnly);
         if (e.state->Text != e.shown) {
             e.edit->setText(qs(e.state->Text));
+            e.edit->setToolTip(qs(e.state->Text));
             e.shown = e.state->Text;
         }
     }
@@ -359,13 +360,25 @@ void MainWindow::refresh() {
     refreshConnectDialog();
 }
 
-void MainWindow::addMemoLine(const std::string& line) { memo_->appendPlainText(qs(line)); }
+void MainWindow::addMemoLine(const std::string& line) {
+    memo_->appendPlainText(qs(line));
+    showLastLine();
+}
+
+void MainWindow::showLastLine() {
+    // The cursor at the start of the last line keeps the time stamps in view; at
+    // its end the memo would scroll along a long line.
+    QTextCursor cursor = memo_->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    memo_->setTextCursor(cursor);
+}
 
 void MainWindow::appendMemoText(std::string_view text) {
     QTextCursor cursor(memo_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    memo_->verticalScrollBar()->setValue(memo_->verticalScrollBar()->maximum());
+    showLastLine();
 }
 
 void MainWindow::clearMemo() { memo_->clear(); }

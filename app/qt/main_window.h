@@ -83,6 +83,7 @@ private:
     QCheckBox* mainCheckBox(ControlState& state, void (TForm1::*click)(bool));
     void refreshCheckBoxes();
     void refreshConnectDialog();
+    void showLastLine();
 
     QtToolkit toolkit_;
     std::unique_ptr<TForm1> form_;
