@@ -33,7 +33,8 @@ struct Line {
     enum class Kind { Other, Section, Key };
     std::size_t begin = 0;       // first byte
     std::size_t contentEnd = 0;  // before "\r\n" or "\n"
-    std::size_t end = 0;         // after the line end (== contentEnd on a last line without one)
+    std::size_t end = 0;         // after the line end
+    bool terminated = false;     // ends with '\n' (a last line may not)
     Kind kind = Kind::Other;
     std::string_view name;       // section name or key, trimmed
     std::string_view value;      // trimmed value of a key line
@@ -46,6 +47,7 @@ Line classify(std::string_view text, std::size_t begin) {
     const std::size_t newline = text.find('\n', begin);
     line.end = newline == std::string_view::npos ? text.size() : newline + 1;
     line.contentEnd = newline == std::string_view::npos ? text.size() : newline;
+    line.terminated = newline != std::string_view::npos;
     if (line.contentEnd > begin && text[line.contentEnd - 1] == '\r') --line.contentEnd;
     const std::string_view content = text.substr(begin, line.contentEnd - begin);
     const std::string_view trimmed = trim(content);
@@ -143,7 +145,7 @@ bool IniDocument::write(std::string_view section, std::string_view key, std::str
             if (inSection) {
                 span.found = true;
                 span.lastLineEnd = line.end;
-                span.lastLineTerminated = line.end > line.contentEnd;
+                span.lastLineTerminated = line.terminated;
             }
             return true;
         }
@@ -154,7 +156,7 @@ bool IniDocument::write(std::string_view section, std::string_view key, std::str
         }
         if (!trim(std::string_view(text_).substr(line.begin, line.contentEnd - line.begin)).empty()) {
             span.lastLineEnd = line.end;
-            span.lastLineTerminated = line.end > line.contentEnd;
+            span.lastLineTerminated = line.terminated;
         }
         return true;
     });
