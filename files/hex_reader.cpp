@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "base/format.h"
@@ -112,11 +111,16 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Whatever could be read; a read error shows up later as a missing end record or an
+// empty file (a folder, for example, opens but reads nothing).
 std::optional<std::string> readWholeFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in.is_open()) return std::nullopt;
-    // Whatever could be read; a read error shows up as a missing end record.
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    std::string contents;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) contents.append(chunk, got);
+    return contents;
 }
 
 }  // namespace

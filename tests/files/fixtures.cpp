@@ -155,6 +155,11 @@ Bytes readFile(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+long firstDifference(const Bytes& a, const Bytes& b) {
+    const auto [pa, pb] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return pa == a.end() && pb == b.end() ? -1 : static_cast<long>(pa - a.begin());
+}
+
 std::vector<Line> linesWithLevels(const std::function<void(Transcript&)>& operation) {
     std::vector<std::vector<std::string>> shown;
     for (std::uint8_t level = 0; level <= 4; ++level) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <utility>
@@ -100,7 +101,11 @@ struct Line {
     int level;
     std::string text;
     bool operator==(const Line&) const = default;
+    friend void PrintTo(const Line& line, std::ostream* os) { *os << line.level << " \"" << line.text << "\""; }
 };
+
+// The first offset at which two images differ, or -1 (readable failures for 512 KB).
+long firstDifference(const Bytes& a, const Bytes& b);
 
 // Runs `operation` once per debug level 0-4, each time on a fresh transcript, and
 // returns the lines of the level-4 run, each with the lowest level that showed it.

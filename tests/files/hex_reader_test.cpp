@@ -276,6 +276,10 @@ TEST(HexReader, FileLevelFailures) {
     EXPECT_FALSE(reader.ReadFirmwareFile(buffer, count, dir.file("empty.hex")));
     EXPECT_EQ(memo.lines.back(), "Error, could not read from firmware file: " + dir.file("empty.hex"));
 
+    std::filesystem::create_directory(dir.path() / "folder.hex");
+    EXPECT_FALSE(reader.ReadFirmwareFile(buffer, count, dir.file("folder.hex")));
+    EXPECT_EQ(memo.lines.back(), "Error, could not read from firmware file: " + dir.file("folder.hex"));
+
     writeFile(dir.path() / "bin.hex", "\x7F" "ELF");
     EXPECT_FALSE(reader.ReadFirmwareFile(buffer, count, dir.file("bin.hex")));
     EXPECT_EQ(memo.lines.back(), "Unknown format or bad contents in firmware file: " + dir.file("bin.hex"));
