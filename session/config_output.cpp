@@ -1,0 +1,36 @@
+// What the configuration states share: storing what was read, and taking the
+// configuration from a multi file.
+
+#include <span>
+#include <string>
+
+#include "base/session_options.h"
+#include "base/transcript.h"
+#include "files/session_files.h"
+#include "session/run_operation.h"
+#include "session/target_info.h"
+
+namespace tarrock {
+
+// Stores the first `size` bytes of the read image as the config read file (written
+// whole or not at all), then counts the serial number on.
+bool RunOperation::storeConfigRead(std::uint32_t size) {
+    SessionOptions& o = c_.options;
+    const std::span<const std::uint8_t> data(c_.files.config.readImage.data(), size);
+    if (!WriteConfigFile(c_.transcript, o, ConfigReadOutputName(o), data)) return false;
+    c_.transcript.write(0, "Config read completed successfully!");
+    if (o.AddSerialNumberToFileName) ++o.ConfigReadSerialNumber;
+    return true;
+}
+
+// SelectSf2Blocks (`what`: kSelectFirmware, kSelectConfig or kSelectAnyTreeFile) for
+// this unit; false on its error result.
+bool RunOperation::selectSf2Blocks(std::uint8_t what, std::uint8_t& found) {
+    const Sf2Target unit{static_cast<std::uint16_t>(c_.target.hardwareType),
+                         static_cast<std::uint16_t>(c_.target.flashBiosType), c_.target.flashBiosVersion & 0xFFFFFF};
+    found = SelectSf2Blocks(c_.transcript, what, c_.files.sf2, unit, c_.files.firmware.code,
+                            c_.files.config.writeImage);
+    return found != kSelectError;
+}
+
+}  // namespace tarrock

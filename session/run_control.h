@@ -1,0 +1,54 @@
+#pragma once
+// The Start/Stop button's rules around a run: what Start checks and prepares
+// before it runs RunOperation, what Stop does, and closing the window while a run
+// is in progress. The window's SSButtonClick calls SSButtonClick() here; its
+// FormClose and Exit call RequestClose().
+//
+//     RunControl control(context);        // the window owns it beside the state
+//     void TForm1::SSButtonClick() { control.SSButtonClick(); }
+//
+// Start returns only when the run has ended: the run keeps the window alive by
+// dispatching the event loop, inside which Stop, the timers and received bytes run.
+
+#include <optional>
+
+#include "session/run_context.h"
+#include "session/run_operation.h"
+
+namespace tarrock {
+
+class RunControl {
+public:
+    explicit RunControl(const RunContext& context) : c_(context) {}
+    RunControl(const RunControl&) = delete;
+    RunControl& operator=(const RunControl&) = delete;
+
+    // Start while no run is in progress, Stop while one is. A press while a stopped
+    // run is still unwinding is ignored (the button is disabled until it returns).
+    void SSButtonClick();
+
+    // Start: loads the run's files, asks for the logon password, opens the port at
+    // 9600 Bd and runs RunOperation until it ends. Returns how it ended, or nothing
+    // when the run did not start (the reason is in the transcript or a message box).
+    std::optional<RunResult> Start();
+
+    // Stop: ends the run at its next check of RunFlag, without a message box.
+    void Stop();
+
+    // The window is to close (FormClose, Exit). True: close now. False: a run is
+    // still unwinding; it has been stopped, and RunWindow::FinishPendingClose is
+    // called once it has returned.
+    bool RequestClose();
+
+    // A RunOperation is on the stack (also while it unwinds after Stop).
+    bool runActive() const { return runActive_; }
+
+private:
+    bool openPort();
+
+    RunContext c_;
+    bool runActive_ = false;
+    bool closePending_ = false;
+};
+
+}  // namespace tarrock
