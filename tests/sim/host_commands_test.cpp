@@ -1,0 +1,142 @@
+// The host's own link and command set against the simulated unit: the unit must
+// answer exactly what the host's commands expect, down to a complete firmware
+// update with boot swaps, resets and reconnections.
+
+#include <gtest/gtest.h>
+
+#include "base/display.h"
+#include "base/session_options.h"
+#include "base/transcript.h"
+#include "files/firmware_image.h"
+#include "link/commands.h"
+#include "link/link.h"
+#include "sim/default_flash.h"
+#include "sim/sim_serial_backend.h"
+#include "sim/simulated_unit.h"
+
+using namespace tarrock;
+using namespace tarrock::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct NoBoxes : MessageBoxes {
+    void messageBox(const std::string& text, const std::string&) override { ADD_FAILURE() << text; }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+};
+
+struct FailureLines : TranscriptView {
+    std::vector<std::string> lines;
+    void addTranscriptLine(const std::string& line) override { lines.push_back(line); }
+    void appendTranscriptText(std::string_view) override {}
+};
+
+UnitOptions type4Unit() {
+    UnitOptions options;
+    options.protocolVersion = 4;
+    options.hardwareType = 258;
+    options.password = "pw";
+    return options;
+}
+
+// A new firmware for the same unit: another loader version and an application
+// with some code, checksummed as a HEX file would be after loading.
+std::vector<std::uint8_t> newFirmware() {
+    UnitOptions identity = type4Unit();
+    identity.biosVersion = 0x020001;
+    identity.applicationVersion = 0x020000;
+    std::vector<std::uint8_t> code = makeDefaultFlash(identity);
+    for (std::uint32_t at = 0x1100; at < 0x9000; ++at) code[at] = static_cast<std::uint8_t>(at * 13 + 1);
+    code[0x200] = 0x5A;  // something of the loader's own
+    info::addChecksum(code, 512 * 256);
+    return code;
+}
+
+class HostCommands : public ::testing::Test {
+protected:
+    HostCommands() {
+        transcript.setView(&failures);
+        options.LogonPassword = "pw";
+        options.FirmwareByteVerify = true;
+        options.FirmwareBlockVerify = true;
+        port.Open();
+        link.RunFlag = true;
+    }
+
+    // Connect, AwaitStartup, Logon, SendParameters as the session runs them.
+    void connect() {
+        port.SetBaudRate(TBaudRate::br9600);
+        link.receiver.RxFrameReady = false;
+        const TimePoint deadline = loop.now() + 3s;
+        while (!link.receiver.RxFrameReady && loop.now() < deadline) loop.waitAndDispatch(deadline);
+        ASSERT_TRUE(link.receiver.RxFrameReady);
+        ASSERT_EQ(link.receiver.RxFrame[header::type], reply::ResetStatus);
+        link.ProtocolVersion = link.receiver.RxFrame[header::protocol] & 0x1F;
+        link.QuickEncryption = true;
+        link.Csum16 = link.ProtocolVersion >= 3;
+        link.Type4Mode = link.ProtocolVersion >= 4;
+        link.receiver.RxFrameReady = false;
+        ASSERT_TRUE(commands.Logon());
+        ASSERT_TRUE(commands.SetParameters());
+    }
+
+    FakeClock clock;
+    EventLoop loop{clock};
+    std::uint8_t debugLevel = 0;
+    Transcript transcript{clock, debugLevel};
+    FailureLines failures;
+    SessionOptions options;
+    SimulatedUnit unit{loop, type4Unit()};
+    TSerialPort port{loop, std::make_unique<SimSerialBackend>(loop, unit)};
+    Link link{loop, port, transcript, options};
+    NoBoxes boxes;
+    ProgressBars progress;
+    TargetCommands commands{link, boxes, progress};
+};
+
+}  // namespace
+
+TEST_F(HostCommands, IdentityReadsDecodeTheUnitsInformation) {
+    unit.powerOn();
+    connect();
+    TargetInfoBlocks blocks;
+    ASSERT_TRUE(commands.InfoRequestType2(blocks));
+    EXPECT_EQ(blocks.flashBios[12], 4);  // protocol version in the Type 4 block
+    EXPECT_EQ(blocks.flashBios[10] | blocks.flashBios[11] << 8, 258);
+    ChecksumInfo checksum;
+    ASSERT_TRUE(commands.ChecksumRequest(checksum));
+    EXPECT_EQ(checksum.checksum, info::storedChecksum(unit.flash().bytes()));
+    EXPECT_EQ(checksum.lastDataSector, 16u);  // the application information block
+    std::uint8_t bootFlag = 1;
+    ASSERT_TRUE(commands.FlashInfoType4(bootFlag));
+    EXPECT_EQ(bootFlag, 0);
+    EXPECT_TRUE(failures.lines.empty());
+}
+
+TEST_F(HostCommands, FirmwareUpdateThroughBootSwapsLeavesTheImageAndItsChecksum) {
+    const std::vector<std::uint8_t> image = newFirmware();
+    const FlashTarget target{1, 258, 4};
+    FirmwareProgress counters{0, 512 + 16};
+    unit.powerOn();
+
+    // Shadow area, then main area: the loader goes to sectors 16-31 and is swapped in.
+    for (int area = 0; area < 2; ++area) {
+        connect();
+        ASSERT_TRUE(commands.writeBlock(image, target, 16, 31, 4096, 0, true, counters)) << "area " << area;
+        ASSERT_TRUE(commands.BootSwap());
+    }
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 4096, unit.flash().bytes().begin()));
+    EXPECT_FALSE(unit.flash().bootFlag());  // set by the first swap, cleared by the second
+
+    // Application area from sector 16 on, then a restart and the final check.
+    connect();
+    ASSERT_TRUE(commands.writeBlock(image, target, 16, 511, 4096, 4096, false, counters));
+    ASSERT_TRUE(commands.ResetTarget());
+    connect();
+    ChecksumInfo checksum;
+    ASSERT_TRUE(commands.ChecksumRequest(checksum));
+    EXPECT_EQ(checksum.checksum, csum16(image, 512 * 256));
+    EXPECT_EQ(checksum.checksum, info::storedChecksum(image));
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 512 * 256, unit.flash().bytes().begin()));
+    EXPECT_TRUE(failures.lines.empty()) << failures.lines.front();
+}
