@@ -1,6 +1,7 @@
 #include "link/scrambler.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <string>
 
@@ -14,6 +15,7 @@ constexpr std::uint8_t kKeyMask[4] = {0x3A, 0x91, 0x6E, 0xD5};
 constexpr std::uint8_t kKeyOffset[4] = {0x27, 0xC8, 0x5B, 0x94};
 constexpr std::uint8_t kKeyXor = 0x6D;  // applied for key numbers 3 and 4
 constexpr std::uint8_t kQuick = 5;
+constexpr std::size_t kStepTableFrom = 1024;  // bytes; shorter runs step directly
 
 }  // namespace
 
@@ -41,6 +43,15 @@ void ScrambleBytes(std::uint8_t keyNumber, std::uint8_t seed, std::span<std::uin
         return;
     }
     std::uint8_t s = seed;
+    if (data.size() >= kStepTableFrom) {
+        // Long runs (file blocks): look the generator's steps up instead of running
+        // its eight rounds for every byte.
+        std::array<std::uint8_t, 256> step;
+        for (unsigned state = 0; state < step.size(); ++state)
+            step[state] = NextKeyByte(keyNumber, static_cast<std::uint8_t>(state));
+        for (std::uint8_t& b : data) b ^= s = step[s];
+        return;
+    }
     for (std::uint8_t& b : data) {
         s = NextKeyByte(keyNumber, s);
         b ^= s;

@@ -66,6 +66,17 @@ TEST(Scrambler, RegularModeStartsOneStepAfterTheSeed) {
     EXPECT_EQ(data[1], NextKeyByte(1, NextKeyByte(1, 0x10)));
 }
 
+TEST(Scrambler, LongRunsFollowTheGeneratorStepByStep) {
+    // File blocks are long enough to take the looked-up path; short frames are not.
+    for (const std::size_t size : {1023, 1024, 5000})
+        for (std::uint8_t key = 1; key <= 4; ++key) {
+            std::vector<std::uint8_t> data(size, 0);
+            ScrambleBytes(key, 0xC3, data);
+            std::uint8_t s = 0xC3;
+            for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(data[i], s = NextKeyByte(key, s)) << size << " " << i;
+        }
+}
+
 TEST(Scrambler, KeyZeroLeavesTheFrameAndTranscriptAlone) {
     FakeClock clock;
     std::uint8_t level = 4;
