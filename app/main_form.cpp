@@ -1,5 +1,9 @@
 #include "app/main_form.h"
 
+#include "app/port_names.h"
+#include "files/sector_image.h"
+#include "files/sfd.h"
+
 namespace tarrock {
 
 namespace {
@@ -13,8 +17,16 @@ MenuItem menuItem(std::string name, std::string caption) {
 
 }  // namespace
 
-TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir)
-    : transcript(clock, Options.DebugLevel), toolkit_(toolkit), clock_(clock) {
+TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
+               std::unique_ptr<SerialBackend> serialBackend)
+    : transcript(clock, Options.DebugLevel),
+      loop(clock),
+      ComPort1(loop, serialBackend ? std::move(serialBackend) : makePlatformSerialBackend(),
+               [this](const std::string& port) { return resolvePortDevice(DefaultProjectPath(), port); }),
+      link(loop, ComPort1, transcript, Options),
+      RunFlag(link.RunFlag),
+      toolkit_(toolkit),
+      clock_(clock) {
     transcript.setView(this);
     initMenus();
     ProductionGroup.Visible = false;
@@ -203,9 +215,22 @@ void TForm1::repeatBoxClick(bool checked) {
     changed();
 }
 
-void TForm1::CreateSFDClick() { WriteTranscript(0, "Create SFD file: not available in this build"); }
-void TForm1::CreateSFBClick() { WriteTranscript(0, "Create SFB file: not available in this build"); }
-void TForm1::CreateSFLLegacyClick() { WriteTranscript(0, "Create legacy mode SFL file: not available in this build"); }
+void TForm1::CreateSFDClick() {
+    CreateSFDFile({transcript, Options, FromFile, toolkit_}, Files.firmware, Options.FirmwareFile, link.SeedCounter);
+    changed();
+}
+
+void TForm1::CreateSFBClick() {
+    WriteSectorImageFile({transcript, Options, FromFile, toolkit_}, Files.firmware, Options.FirmwareFile,
+                         SectorImageMode::Standard, link.SeedCounter);
+    changed();
+}
+
+void TForm1::CreateSFLLegacyClick() {
+    WriteSectorImageFile({transcript, Options, FromFile, toolkit_}, Files.firmware, Options.FirmwareFile,
+                         SectorImageMode::Legacy, link.SeedCounter);
+    changed();
+}
 
 void TForm1::SSButtonClick() {
     if (RunFlag) {
@@ -234,6 +259,7 @@ void TForm1::FormClose() { RunFlag = false; }
 
 void TForm1::ExitClick() {
     RunFlag = false;
+    ComPort1.Close();
     toolkit_.terminateApplication();
 }
 

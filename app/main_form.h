@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,12 @@
 #include "app/toolkit.h"
 #include "base/clock.h"
 #include "base/display.h"
+#include "base/event_loop.h"
 #include "base/session_options.h"
 #include "base/transcript.h"
+#include "files/session_files.h"
+#include "link/link.h"
+#include "serial/serial_port.h"
 
 namespace tarrock {
 
@@ -42,8 +47,11 @@ class TForm1 : private TranscriptView {
 public:
     // Start-up: SessionOptions at their start-up values, production group hidden,
     // Memo1 empty, the default project "<appDir>/tarrock default.prj" loaded, run
-    // flag cleared, debug level 0, status bar written, caption set.
-    TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir);
+    // flag cleared, debug level 0, status bar written, caption set. `serialBackend`
+    // carries ComPort1 (the platform's when null); port names resolve through the
+    // default project's [Ports] section.
+    TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
+           std::unique_ptr<SerialBackend> serialBackend = nullptr);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -51,7 +59,11 @@ public:
     // ---- State (read by front ends and the other layers) ----
     SessionOptions Options;
     Transcript transcript;  // WriteTranscript / SetLogging live here
-    bool RunFlag = false;   // a run is in progress
+    EventLoop loop;         // timers, received bytes; a run waits in it
+    TSerialPort ComPort1;
+    Link link;              // link state, Transact, the three timers
+    bool& RunFlag;          // a run is in progress (the link's flag)
+    SessionFiles Files;     // FirmwareImage, ConfigImage, Sf2File of the run
 
     std::string Caption = "Kelm Tarrock Utility";
     int ClientWidth = kDesignedClientWidth;
@@ -159,7 +171,7 @@ public:
     void ExpertModeClick();
     void AboutClick();
     void ProductionmodeClick();
-    // Tools menu commands; the image creation they start comes with the files layer.
+    // Tools menu: SFD, SFB and SFL files from the firmware file.
     void CreateSFDClick();
     void CreateSFBClick();
     void CreateSFLLegacyClick();

@@ -352,3 +352,14 @@ TEST_F(MainFormTest, CloseAndExitClearTheRunFlag) {
     f.formExit();
     EXPECT_TRUE(std::filesystem::exists(defaultProject()));
 }
+
+TEST_F(MainFormTest, ToolsCommandsWorkOnTheFirmwareFile) {
+    TForm1& f = start();
+    f.Options.FirmwareFile = (dir / "image.sf2").string();
+    f.CreateSFDClick();
+    EXPECT_TRUE(memoHas("Error: Incorrect file selected. Must be a hex, s19, s28 or bnk file!"));
+    f.CreateSFBClick();
+    f.CreateSFLLegacyClick();
+    EXPECT_TRUE(memoHas("Creating standard mode SFB file..."));
+    EXPECT_TRUE(memoHas("Creating legacy mode SFL file..."));
+}
