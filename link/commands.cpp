@@ -54,6 +54,13 @@ bool TargetCommands::replyHas(std::size_t payloadBytes, std::string_view failure
     return fail(failure);
 }
 
+bool TargetCommands::dataReply(std::uint8_t result, std::size_t payloadBytes, std::string_view refusal,
+                               std::string_view details) {
+    if (result == 2) return fail(refusal);
+    if (result != 1) return fail(details);
+    return replyHas(payloadBytes, details);
+}
+
 std::span<const std::uint8_t> TargetCommands::reply() const { return link_.replyPayload(); }
 
 void TargetCommands::statusLines(std::uint8_t status, std::string_view prefix, std::string_view codeLine) {
@@ -62,6 +69,13 @@ void TargetCommands::statusLines(std::uint8_t status, std::string_view prefix, s
     if (status & 0x01) transcript_.write(0, head + "I2C error: Bus error");
     if (status & 0x80) transcript_.write(0, head + "Parameter error");
     transcript_.write(0, std::string(codeLine) + std::to_string(status));
+}
+
+void TargetCommands::firstErrorLine(std::size_t at, int addressBytes, std::string_view details) {
+    const std::size_t read = at + static_cast<std::size_t>(addressBytes);
+    if (!replyHas(read + 2, details)) return;
+    transcript_.write(0, "First err at adress: 0x" + hexDigits(payload::getBE(reply(), at, addressBytes), 2 * addressBytes) +
+                             " data read: " + hex(reply()[read], 2) + " data written: " + hex(reply()[read + 1], 2));
 }
 
 bool TargetCommands::raiseSpeed() {
@@ -101,8 +115,7 @@ bool TargetCommands::Logon() {
     listPassword(password);
     const std::uint8_t result =
         transact(command::Logon, password, reply::Ack, reply::IncorrectPassword, reply::LogonRefused, kShortTimeout);
-    if (result == 2) return fail(kLogonIncorrect);
-    if (result != 1) return fail(kLogonDetails);
+    if (!dataReply(result, 0, kLogonIncorrect, kLogonDetails)) return false;
     transcript_.write(1, "Logon to target succeeded.");
     if (link_.ProtocolVersion == 1 && !link_.QuickEncryption) {
         // A protocol-1 loader says in the reply whether it runs quick encryption.
@@ -125,9 +138,8 @@ bool TargetCommands::AuthLogon() {
     payload.push_back(kAuthLogonConstant);
     const std::uint8_t result =
         transact(command::AuthLogon, payload, reply::Data, reply::LogonRefused, 0, kShortTimeout);
-    if (result == 2) return fail("Logon to target failed! Command not implemented in target!");
-    if (result != 1) return fail(kLogonDetails);
-    if (!replyHas(1, kLogonDetails)) return false;
+    if (!dataReply(result, 1, "Logon to target failed! Command not implemented in target!", kLogonDetails))
+        return false;
     if (reply()[0] != 0) return fail(kLogonIncorrect);
     transcript_.write(1, "Auth Logon level 7 to target succeeded.");
     return true;
@@ -137,8 +149,9 @@ bool TargetCommands::AuthLogon() {
 
 bool TargetCommands::ResetTarget() {
     const std::uint8_t result = transact(command::Reset, {}, reply::Ack, reply::NotLoggedOn, 0, kShortTimeout);
-    if (result == 2) return fail("Reset command failed! Not logged on to target");
-    if (result != 1) return fail("Reset command failed! See transcript for details");
+    if (!dataReply(result, 0, "Reset command failed! Not logged on to target",
+                   "Reset command failed! See transcript for details"))
+        return false;
     transcript_.write(1, "Reset command completed ok.");
     return true;
 }
@@ -149,9 +162,8 @@ bool TargetCommands::ChangeCarrierSpeed() {
     const std::uint8_t payload[] = {1, kSpeedCode115200};
     const std::uint8_t result =
         transact(command::CarrierSpeed, payload, reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
-    if (result == 2) return fail("Target carrier speed change failed! Not properly logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(1, details)) return false;
+    if (!dataReply(result, 1, "Target carrier speed change failed! Not properly logged on to target", details))
+        return false;
     if (reply()[0] != 0)
         return fail("Target carrier speed change failed! Target reports error code: " + std::to_string(reply()[0]));
     transcript_.write(1, "Successfully changed target carrier speed to 115200bd.");
@@ -180,9 +192,8 @@ bool TargetCommands::ChecksumRequest(ChecksumInfo& info) {
     const std::string details = "Checksum request failed! See transcript for details";
     const std::uint8_t result =
         transact(command::ChecksumRequest, {}, reply::Data, reply::NotLoggedOn, 0, kMediumTimeout);
-    if (result == 2) return fail("Checksum request failed! Not logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(link_.Type4Mode ? 4 : 2, details)) return false;
+    if (!dataReply(result, link_.Type4Mode ? 4 : 2, "Checksum request failed! Not logged on to target", details))
+        return false;
     transcript_.write(1, "Successfully got CSUM info from target.");
     info.checksum = static_cast<std::uint16_t>(payload::getLE(reply(), 0, 2));
     if (link_.Type4Mode) {
@@ -196,9 +207,7 @@ bool TargetCommands::InfoRequestType2(TargetInfoBlocks& blocks) {
     const std::string details = "Info request failed! See transcript for details";
     const std::uint8_t result =
         transact(command::InfoRequestType2, {}, reply::Data, reply::NotLoggedOn, 0, kMediumTimeout);
-    if (result == 2) return fail("Info request failed! Not logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(2 * kInfoBlockSize, details)) return false;
+    if (!dataReply(result, 2 * kInfoBlockSize, "Info request failed! Not logged on to target", details)) return false;
     transcript_.write(1, "Target info read type 2 was successful");
     std::copy_n(reply().begin(), kInfoBlockSize, blocks.flashBios.begin());
     std::copy_n(reply().begin() + kInfoBlockSize, kInfoBlockSize, blocks.application.begin());

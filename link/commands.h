@@ -155,10 +155,26 @@ private:
     // True when the reply carries at least `payloadBytes`; otherwise writes the
     // "Reply too short" line and `failure`.
     bool replyHas(std::size_t payloadBytes, std::string_view failure);
+    // For commands that accept a data reply (slot 1) or a refusal (slot 2): true for
+    // a data reply of at least `payloadBytes`; otherwise writes `refusal`, or
+    // `details` when no reply came or it was too short.
+    bool dataReply(std::uint8_t result, std::size_t payloadBytes, std::string_view refusal, std::string_view details);
     std::span<const std::uint8_t> reply() const;
     // The status-bit lines of the config commands and calcFFLimitTarget, then
     // `codeLine` + status.
     void statusLines(std::uint8_t status, std::string_view prefix, std::string_view codeLine);
+    // "First err at adress: 0x..." from the reply: the address in `addressBytes`
+    // bytes at `at`, then the byte read and the byte written.
+    void firstErrorLine(std::size_t at, int addressBytes, std::string_view details);
+    // Config reads: status byte 0, then data.size() bytes copied into `data`.
+    bool configReadData(std::span<std::uint8_t> data, std::string_view codeLine);
+    // Config writes: status byte 0 is success; otherwise the status lines and, on a
+    // verify failure, the first failing address (`addressBytes` bytes from `at`).
+    bool configWriteStatus(std::string_view codeLine, std::size_t at, int addressBytes);
+    // The level-3 line per config byte ("Reading" or "Writing", optionally with the
+    // byte as a character).
+    void traceConfigBytes(std::string_view verb, std::uint32_t address, std::span<const std::uint8_t> data,
+                          bool withCharacter);
     // Switches the port to 115200 Bd after a speed agreement.
     bool raiseSpeed();
     std::array<std::uint8_t, 12> passwordBytes() const;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include "base/format.h"
 #include "base/session_options.h"
 #include "base/transcript.h"
 #include "link/commands.h"
@@ -48,24 +47,46 @@ std::uint8_t TargetCommands::configWriteMode() const {
     return mode;
 }
 
+bool TargetCommands::configReadData(std::span<std::uint8_t> data, std::string_view codeLine) {
+    if (reply()[0] != 0) {
+        statusLines(reply()[0], kReadFailed, codeLine);
+        return false;
+    }
+    if (!replyHas(1 + data.size(), kReadDetails)) return false;
+    std::copy_n(reply().begin() + 1, data.size(), data.begin());
+    return true;
+}
+
+bool TargetCommands::configWriteStatus(std::string_view codeLine, std::size_t at, int addressBytes) {
+    const std::uint8_t status = reply()[0];
+    if (status == 0) return true;
+    statusLines(status, kWriteFailed, codeLine);
+    if (status & kVerifyFailed) {
+        transcript_.write(0, "Verify operation failed!");
+        firstErrorLine(at, addressBytes, kWriteDetails);
+    }
+    return false;
+}
+
+void TargetCommands::traceConfigBytes(std::string_view verb, std::uint32_t address,
+                                      std::span<const std::uint8_t> data, bool withCharacter) {
+    if (!transcript_.shows(3)) return;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        std::string line = std::string(verb) + " config adr: " + std::to_string(address + i) +
+                           " Dat :" + std::to_string(data[i]);
+        if (withCharacter) line += " Char :" + std::string(1, static_cast<char>(data[i]));
+        transcript_.write(3, line);
+    }
+}
+
 bool TargetCommands::ConfigReadDevice(std::uint16_t address, std::span<std::uint8_t> data, bool blockSelect) {
     if (data.empty()) return true;
     const auto request = deviceHeader(0, address, data.size(), blockSelect);
     const std::uint8_t result =
         transact(command::ConfigReadDevice, request, reply::Data, reply::NotLoggedOn, 0, kMediumTimeout);
-    if (result == 2) return fail("Config read failed! Not logged on to target");
-    if (result != 1) return fail(kReadDetails);
-    if (!replyHas(1, kReadDetails)) return false;
-    if (reply()[0] != 0) {
-        statusLines(reply()[0], kReadFailed, kBiosCode);
-        return false;
-    }
-    if (!replyHas(1 + data.size(), kReadDetails)) return false;
-    std::copy_n(reply().begin() + 1, data.size(), data.begin());
-    if (transcript_.shows(3))
-        for (std::size_t i = 0; i < data.size(); ++i)
-            transcript_.write(3, "Reading config adr: " + std::to_string(address + i) +
-                                     " Dat :" + std::to_string(data[i]));
+    if (!dataReply(result, 1, "Config read failed! Not logged on to target", kReadDetails)) return false;
+    if (!configReadData(data, kBiosCode)) return false;
+    traceConfigBytes("Reading", address, data, false);
     return true;
 }
 
@@ -73,25 +94,11 @@ bool TargetCommands::ConfigWriteDevice(std::uint16_t address, std::span<const st
     if (data.empty()) return true;
     auto request = deviceHeader(options_.ConfigWriteByteVerify ? 1 : 0, address, data.size(), blockSelect);
     request.insert(request.end(), data.begin(), data.end());
-    if (transcript_.shows(3))
-        for (std::size_t i = 0; i < data.size(); ++i)
-            transcript_.write(3, "Writing config adr: " + std::to_string(address + i) +
-                                     " Dat :" + std::to_string(data[i]));
+    traceConfigBytes("Writing", address, data, false);
     const std::uint8_t result =
         transact(command::ConfigWriteDevice, request, reply::Data, reply::NotLoggedOn, 0, kMediumTimeout);
-    if (result == 2) return fail("Config write failed! Not logged on to target");
-    if (result != 1) return fail(kWriteDetails);
-    if (!replyHas(1, kWriteDetails)) return false;
-    const std::uint8_t status = reply()[0];
-    if (status == 0) return true;
-    statusLines(status, kWriteFailed, kBiosCode);
-    if (status & kVerifyFailed) {
-        transcript_.write(0, "Verify operation failed!");
-        if (replyHas(6, kWriteDetails))
-            transcript_.write(0, "First err at adress: 0x" + hexDigits(payload::getBE(reply(), 2, 2), 4) +
-                                 " data read: " + hex(reply()[4], 2) + " data written: " + hex(reply()[5], 2));
-    }
-    return false;
+    if (!dataReply(result, 1, "Config write failed! Not logged on to target", kWriteDetails)) return false;
+    return configWriteStatus(kBiosCode, 2, 2);
 }
 
 bool TargetCommands::ConfigReadArea(std::uint8_t area, std::uint32_t address, std::span<std::uint8_t> data) {
@@ -103,19 +110,9 @@ bool TargetCommands::ConfigReadArea(std::uint8_t area, std::uint32_t address, st
     request.push_back(static_cast<std::uint8_t>(data.size()));
     const std::uint8_t result =
         transact(command::ConfigReadArea, request, reply::Data, reply::NotLoggedOn, 0, kMediumTimeout);
-    if (result == 2) return fail("Config read failed! Not properly logged on to target");
-    if (result != 1) return fail(kReadDetails);
-    if (!replyHas(1, kReadDetails)) return false;
-    if (reply()[0] != 0) {
-        statusLines(reply()[0], kReadFailed, kTargetCode);
-        return false;
-    }
-    if (!replyHas(1 + data.size(), kReadDetails)) return false;
-    std::copy_n(reply().begin() + 1, data.size(), data.begin());
-    if (transcript_.shows(3))
-        for (std::size_t i = 0; i < data.size(); ++i)
-            transcript_.write(3, "Reading config adr: " + std::to_string(address + i) + " Dat :" +
-                                     std::to_string(data[i]) + " Char :" + static_cast<char>(data[i]));
+    if (!dataReply(result, 1, "Config read failed! Not properly logged on to target", kReadDetails)) return false;
+    if (!configReadData(data, kTargetCode)) return false;
+    traceConfigBytes("Reading", address, data, true);
     return true;
 }
 
@@ -132,26 +129,14 @@ bool TargetCommands::ConfigWriteArea(std::uint8_t area, std::uint32_t address, s
     request.push_back(writeMode);
     request.push_back(control);
     request.insert(request.end(), data.begin(), data.end());
-    if (transcript_.shows(3))
-        for (std::size_t i = 0; i < data.size(); ++i)
-            transcript_.write(3, "Writing config adr: " + std::to_string(address + i) +
-                                     " Dat :" + std::to_string(data[i]));
+    traceConfigBytes("Writing", address, data, false);
     const std::uint8_t result = transact(command::ConfigWriteArea, request, reply::Ack, reply::Data,
                                          reply::NotLoggedOn, kMediumTimeout);
     if (result == 1) return true;
     if (result == 3) return fail("Config write failed! Not properly logged on to target");
     if (result != 2) return false;  // Transact has said why
     if (!replyHas(1, kWriteDetails)) return false;
-    const std::uint8_t status = reply()[0];
-    if (status == 0) return true;
-    statusLines(status, kWriteFailed, kTargetCode);
-    if (status & kVerifyFailed) {
-        transcript_.write(0, "Verify operation failed!");
-        if (replyHas(7, kWriteDetails))
-            transcript_.write(0, "First err at adress: 0x" + hexDigits(payload::getBE(reply(), 1, 4), 8) +
-                                 " data read: " + hex(reply()[5], 2) + " data written: " + hex(reply()[6], 2));
-    }
-    return false;
+    return configWriteStatus(kTargetCode, 1, 4);
 }
 
 bool TargetCommands::InfoRequest(std::uint8_t index, std::span<std::uint8_t> data) {
@@ -159,9 +144,7 @@ bool TargetCommands::InfoRequest(std::uint8_t index, std::span<std::uint8_t> dat
     const std::uint8_t request[] = {index};
     const std::uint8_t result =
         transact(command::InfoRequest, request, reply::Data, reply::NotLoggedOn, 0, kMediumTimeout);
-    if (result == 2) return fail("Config info read failed! Not properly logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(1, details)) return false;
+    if (!dataReply(result, 1, "Config info read failed! Not properly logged on to target", details)) return false;
     if (reply()[0] != 0) return fail("Info request failed. Error code: " + std::to_string(reply()[0]));
     if (!replyHas(1 + data.size(), details)) return false;
     std::copy_n(reply().begin() + 1, data.size(), data.begin());
@@ -181,9 +164,7 @@ bool TargetCommands::calcFFLimitTarget(std::uint8_t selector, std::uint32_t star
     payload::putBE(request, count, 4);
     const std::uint8_t result =
         transact(command::CalcFFLimit, request, reply::Data, reply::NotLoggedOn, 0, kLongTimeout);
-    if (result == 2) return fail("calcFFLimitTarget failed! Not properly logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(1, details)) return false;
+    if (!dataReply(result, 1, "calcFFLimitTarget failed! Not properly logged on to target", details)) return false;
     if (reply()[0] != 0) {
         statusLines(reply()[0], "calcFFLimitTarget failed.", kTargetCode);
         return false;

@@ -26,9 +26,7 @@ bool TargetCommands::FlashRead(std::uint32_t address, unsigned words, std::vecto
     payload::putLE(request, address, 3);
     request.push_back(static_cast<std::uint8_t>(words));
     const std::uint8_t result = transact(command::FlashRead, request, reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
-    if (result == 2) return fail("Flash read failed! Not logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(4 * words, details)) return false;
+    if (!dataReply(result, 4 * words, "Flash read failed! Not logged on to target", details)) return false;
     data.assign(reply().begin(), reply().begin() + 4 * words);
     return true;
 }
@@ -36,9 +34,7 @@ bool TargetCommands::FlashRead(std::uint32_t address, unsigned words, std::vecto
 bool TargetCommands::FlashInfo(std::uint32_t hardwareType, std::uint8_t& bootFlag) {
     const std::string details = "Flash info request failed! See transcript for details";
     const std::uint8_t result = transact(command::FlashInfo, {}, reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
-    if (result == 2) return fail("Flash info request failed! Not logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(2, details)) return false;
+    if (!dataReply(result, 2, "Flash info request failed! Not logged on to target", details)) return false;
     const auto r = reply();
     if (r[0] != 0) {
         transcript_.write(1, "Flash info request failed. Error stat is: " + std::to_string(r[0]) +
@@ -60,9 +56,7 @@ bool TargetCommands::FlashInfoType4(std::uint8_t& bootFlag) {
     const std::string details = "Flash info request failed! See transcript for details";
     const std::uint8_t result =
         transact(command::FlashInfoType4, {}, reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
-    if (result == 2) return fail("Flash info request failed! Not logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(2, details)) return false;
+    if (!dataReply(result, 2, "Flash info request failed! Not logged on to target", details)) return false;
     const auto r = reply();
     if (r[0] != 0) {
         transcript_.write(1, "Flash info request failed. Error code is: " + std::to_string(r[0]) +
@@ -82,9 +76,7 @@ bool TargetCommands::BootSwap() {
     const std::string details = "Boot swap failed! See transcript for details";
     const std::uint8_t code = link_.Type4Mode ? command::BootSwapType4 : command::BootSwap;
     const std::uint8_t result = transact(code, {}, reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
-    if (result == 2) return fail("Boot swap failed! Not logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(1, details)) return false;
+    if (!dataReply(result, 1, "Boot swap failed! Not logged on to target", details)) return false;
     if (reply()[0] != 0) {
         if (!replyHas(2, details)) return false;
         transcript_.write(1, "Boot swap failed. Error code is: " + std::to_string(reply()[0]) +

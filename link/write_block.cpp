@@ -114,9 +114,7 @@ bool TargetCommands::sendSector(std::span<const std::uint8_t> sector, std::uint8
     const std::string details = "Flash write failed! See transcript for details";
     const std::uint8_t code = link_.Type4Mode ? command::FlashWriteType4 : command::FlashWrite;
     const std::uint8_t result = transact(code, request, reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
-    if (result == 2) return fail("Flash write failed! Not logged on to target");
-    if (result != 1) return fail(details);
-    if (!replyHas(1, details)) return false;
+    if (!dataReply(result, 1, "Flash write failed! Not logged on to target", details)) return false;
     const auto r = reply();
     if (r[0] == 0) {
         transcript_.write(2, "Flash operation ok. Block: " + std::to_string(block) +
@@ -126,9 +124,7 @@ bool TargetCommands::sendSector(std::span<const std::uint8_t> sector, std::uint8
     if (!replyHas(2, details)) return false;
     transcript_.write(0, "Flash write failed. BIOS reports error code: " + std::to_string(r[0]) +
                              " and error info: " + std::to_string(r[1]));
-    if (r[0] == kFlashErrorWithAddress && replyHas(7, details))
-        transcript_.write(0, "First err at adress: 0x" + hexDigits(payload::getBE(r, 2, 3), 6) +
-                                 " data read: " + hex(r[5], 2) + " data written: " + hex(r[6], 2));
+    if (r[0] == kFlashErrorWithAddress) firstErrorLine(2, 3, details);
     return false;
 }
 
