@@ -70,7 +70,6 @@ int main(int argc, char** argv) {
 
     SimulatedUnit unit(loop, setup.unit);
     if (setup.verbose) unit.trace = [](const std::string& line) { std::cerr << line << '\n'; };
-    bool dumped = true;
     try {
         PtyServer server(loop, unit, setup.pty);
         std::cout << server.slavePath() << std::endl;  // one line, flushed: the caller may wait for it
@@ -80,7 +79,9 @@ int main(int argc, char** argv) {
         ::close(signals);
         return 1;
     }
-    dumped = dump(setup.dumpFlash, unit.flash().bytes()) && dumped;
+    bool dumped = dump(setup.dumpFlash, unit.flash().bytes());
+    dumped = dump(setup.dumpEeprom, unit.eeprom().bytes()) && dumped;
+    dumped = dump(setup.dumpDataFlash, unit.dataFlash().bytes()) && dumped;
     ::close(signals);
     return dumped ? 0 : 1;
 }

@@ -31,8 +31,19 @@ std::optional<std::uint32_t> rateOfSpeedCode(std::uint8_t code) {
     return std::nullopt;
 }
 
+constexpr std::uint32_t kDataFlashSize = 2 * 1024 * 1024;
+
 std::vector<std::uint8_t> initialFlash(const UnitOptions& options) {
     return options.flash.empty() ? makeDefaultFlash(options) : options.flash;
+}
+
+// The serial EEPROM of the hardware types the loader serves by device address, else
+// room for the configuration part of newer units.
+std::uint32_t eepromSize(const UnitOptions& options) {
+    if (options.eepromSize != 0) return options.eepromSize;
+    if (options.hardwareType == 1) return 256;
+    if (options.hardwareType == 2) return 1024;
+    return 8192;
 }
 
 }  // namespace
@@ -42,6 +53,10 @@ SimulatedUnit::SimulatedUnit(EventLoop& loop, UnitOptions options)
       options_(std::move(options)),
       flash_(initialFlash(options_), options_.hardwareType, options_.bootFlag, options_.protocolVersion >= 4),
       loader_(flash_, options_.protocolVersion),
+      eeprom_(eepromSize(options_), options_.eepromChipType, options_.eeprom),
+      dataFlash_(options_.dataFlashSize != 0 ? options_.dataFlashSize : kDataFlashSize, options_.dataFlashChipType,
+                 options_.dataFlash),
+      config_(eeprom_, dataFlash_),
       uart_(loop, kBaud9600, options_.linePacing),
       faults_(options_.faults) {}
 
@@ -150,6 +165,7 @@ Reply SimulatedUnit::loaderCommand(std::uint8_t command, std::span<const std::ui
     default: break;
     }
     if (std::optional<Reply> flashReply = loader_.handle(command, payload)) return std::move(*flashReply);
+    if (std::optional<Reply> configReply = config_.loaderCommand(command, payload)) return std::move(*configReply);
     return Reply::of(reply::LogonRefused);  // not implemented
 }
 
@@ -160,8 +176,10 @@ Reply SimulatedUnit::applicationCommand(std::uint8_t command, std::span<const st
     switch (command) {
     case command::Reset: return reset();
     case command::CarrierSpeed: return carrierSpeed(payload);
-    default: return Reply::of(reply::LogonRefused);  // not implemented
+    default: break;
     }
+    if (std::optional<Reply> configReply = config_.applicationCommand(command, payload)) return std::move(*configReply);
+    return Reply::of(reply::LogonRefused);  // not implemented
 }
 
 bool SimulatedUnit::passwordMatches(std::span<const std::uint8_t> bytes) const {

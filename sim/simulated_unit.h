@@ -17,8 +17,10 @@
 // - Loader: logon (10: FE, wrong password F5, malformed F2; a protocol 1 loader
 //   sets header byte 4 of the reply to ask for quick encryption), parameters (20:
 //   FE, then the new speed; F6 for values it does not know), carrier speed (15),
-//   reset (14), and the flash commands of FlashLoader. Application: level-7 logon
-//   (9: F3 status 0, 1 for a wrong password), carrier speed (15), reset (14). Every
+//   reset (14), the flash commands of FlashLoader and the device-addressed EEPROM
+//   commands of ConfigCommands. Application: level-7 logon (9: F3 status 0, 1 for a
+//   wrong password), carrier speed (15), reset (14) and the area-addressed config
+//   memory commands of ConfigCommands. Every
 //   other command is refused with F1 until a logon succeeded, and with F2 when the
 //   running program does not implement it.
 // - A byte sent at another rate than the unit's arrives garbled (receiveAtRate).
@@ -31,6 +33,8 @@
 
 #include "base/event_loop.h"
 #include "link/frame.h"
+#include "sim/config_commands.h"
+#include "sim/config_memory.h"
 #include "sim/fault_injector.h"
 #include "sim/flash_loader.h"
 #include "sim/flash_memory.h"
@@ -67,6 +71,8 @@ public:
     const UnitOptions& options() const { return options_; }
     FlashMemory& flash() { return flash_; }
     const FlashMemory& flash() const { return flash_; }
+    ConfigMemory& eeprom() { return eeprom_; }
+    ConfigMemory& dataFlash() { return dataFlash_; }
 
     // Called with one line per frame received and sent, for a human watching.
     std::function<void(const std::string&)> trace;
@@ -99,6 +105,9 @@ private:
     UnitOptions options_;
     FlashMemory flash_;
     FlashLoader loader_;
+    ConfigMemory eeprom_;
+    ConfigMemory dataFlash_;
+    ConfigCommands config_;
     PacedLine uart_;
     FaultInjector faults_;
     FrameReceiver receiver_;

@@ -25,9 +25,10 @@ struct NoBoxes : MessageBoxes {
     bool askYesNo(const std::string&, const std::string&) override { return false; }
 };
 
+// The level-0 lines, without their time stamp.
 struct FailureLines : TranscriptView {
     std::vector<std::string> lines;
-    void addTranscriptLine(const std::string& line) override { lines.push_back(line); }
+    void addTranscriptLine(const std::string& line) override { lines.push_back(line.substr(line.find(": ") + 2)); }
     void appendTranscriptText(std::string_view) override {}
 };
 
@@ -36,6 +37,7 @@ UnitOptions type4Unit() {
     options.protocolVersion = 4;
     options.hardwareType = 258;
     options.password = "pw";
+    options.dataFlashSize = 0x40000;
     return options;
 }
 
@@ -63,19 +65,28 @@ protected:
         link.RunFlag = true;
     }
 
-    // Connect, AwaitStartup, Logon, SendParameters as the session runs them.
-    void connect() {
+    // Connect and AwaitStartup as the session runs them, for an announcement of `type`.
+    void awaitStartup(std::uint8_t type) {
         port.SetBaudRate(TBaudRate::br9600);
         link.receiver.RxFrameReady = false;
         const TimePoint deadline = loop.now() + 3s;
-        while (!link.receiver.RxFrameReady && loop.now() < deadline) loop.waitAndDispatch(deadline);
+        while (loop.now() < deadline) {
+            loop.waitAndDispatch(deadline);
+            if (!link.receiver.RxFrameReady) continue;
+            if (link.receiver.RxFrame[header::type] == type) break;
+            link.receiver.RxFrameReady = false;  // the other announcement is ignored
+        }
         ASSERT_TRUE(link.receiver.RxFrameReady);
-        ASSERT_EQ(link.receiver.RxFrame[header::type], reply::ResetStatus);
         link.ProtocolVersion = link.receiver.RxFrame[header::protocol] & 0x1F;
         link.QuickEncryption = true;
         link.Csum16 = link.ProtocolVersion >= 3;
         link.Type4Mode = link.ProtocolVersion >= 4;
         link.receiver.RxFrameReady = false;
+    }
+
+    // Pass 1: the loader, logged on at 115200 Bd.
+    void connect() {
+        awaitStartup(reply::ResetStatus);
         ASSERT_TRUE(commands.Logon());
         ASSERT_TRUE(commands.SetParameters());
     }
@@ -139,4 +150,39 @@ TEST_F(HostCommands, FirmwareUpdateThroughBootSwapsLeavesTheImageAndItsChecksum)
     EXPECT_EQ(checksum.checksum, info::storedChecksum(image));
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 512 * 256, unit.flash().bytes().begin()));
     EXPECT_TRUE(failures.lines.empty()) << failures.lines.front();
+}
+
+TEST_F(HostCommands, ConfigMemoryCommandsOfTheApplication) {
+    unit.powerOn();
+    awaitStartup(reply::ApplicationStart);
+    ASSERT_TRUE(commands.AuthLogon());
+    ASSERT_TRUE(commands.ChangeCarrierSpeed());
+
+    std::array<std::uint8_t, 5> geometry{};
+    ASSERT_TRUE(commands.InfoRequest(11, geometry));
+    EXPECT_EQ(geometry, (std::array<std::uint8_t, 5>{65, 0, 4, 0, 0}));
+
+    // Write a Data Flash sector the way the pass-2 write does, and read it back.
+    const std::vector<std::uint8_t> data(128, 0x3C);
+    const std::uint8_t mode = configMode::Write | configMode::ByteVerify;
+    ASSERT_TRUE(commands.ConfigWriteArea(2, 0, data, mode,
+                                         configControl::Unprotect | configControl::Erase | configControl::FirstErase));
+    ASSERT_TRUE(commands.ConfigWriteArea(2, 128, data, mode, configControl::Protect));
+    std::vector<std::uint8_t> back(200);
+    ASSERT_TRUE(commands.ConfigReadArea(2, 100, back));
+    EXPECT_TRUE(std::all_of(back.begin(), back.begin() + 156, [](std::uint8_t b) { return b == 0x3C; }));
+    std::uint32_t limit = 0;
+    ASSERT_TRUE(commands.calcFFLimitTarget(2, 0, 65536, limit));
+    EXPECT_EQ(limit, 255u);
+    EXPECT_TRUE(failures.lines.empty()) << failures.lines.front();
+
+    // A write that does not take is reported with the unit's first difference.
+    ASSERT_TRUE(commands.ConfigWriteArea(2, 0, {}, 0, configControl::Unprotect));
+    EXPECT_FALSE(commands.ConfigWriteArea(2, 1, std::vector<std::uint8_t>{0xC3}, mode, 0));
+    const std::vector<std::string> expected = {
+        "Target reports error code: 64",
+        "Verify operation failed!",
+        "First err at adress: 0x00000001 data read: 0x00 data written: 0xC3",
+    };
+    EXPECT_EQ(failures.lines, expected);
 }
