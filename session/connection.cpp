@@ -45,6 +45,7 @@ OperationState RunOperation::AwaitStartup() {
     }
     // Sleeps until a byte, a tick or the operator's input arrives.
     c_.loop.waitAndDispatch();
+    if (!running()) return OperationState::AwaitStartup;  // stopped while waiting: the loop ends
     if (firstContact()) {
         if (c_.window.ConnectDialogVisible()) return OperationState::AwaitStartup;
         c_.transcript.write(0, "Operation cancelled by user");

@@ -128,8 +128,8 @@ void RunOperation::writeIdentityLines() {
 // A flash size that leaves no application sector, or that exceeds the code buffer,
 // would write outside what the image holds: refused before any flash command.
 bool RunOperation::sectorsToWriteSupported() {
-    if (sectorsToWrite >= kMinSectorsToWrite && sectorsToWrite <= kMaxSectorsToWrite) return true;
-    c_.transcript.write(0, "Error: Target flash size of " + std::to_string(sectorsToWrite) +
+    if (sectorsToWrite_ >= kMinSectorsToWrite && sectorsToWrite_ <= kMaxSectorsToWrite) return true;
+    c_.transcript.write(0, "Error: Target flash size of " + std::to_string(sectorsToWrite_) +
                                " sectors is not supported (" + std::to_string(kMinSectorsToWrite) + " to " +
                                std::to_string(kMaxSectorsToWrite) + "). FLASH update cancelled!");
     return false;
@@ -141,10 +141,10 @@ void RunOperation::eliminateTrailingFF() {
     if (!c_.link.Type4Mode || !c_.options.FirmwareFFElimination) return;
     const std::uint64_t lastData = std::max(c_.files.firmware.lastDataSector, c_.target.lastDataSector);
     const std::uint64_t needed = std::max<std::uint64_t>(lastData + 1, kMinSectorsToWrite);
-    const std::uint32_t before = sectorsToWrite;
-    if (needed < sectorsToWrite) sectorsToWrite = static_cast<std::uint32_t>(needed);
-    c_.transcript.write(1, "FF elimination enabled - total flash sectors to write: " + std::to_string(sectorsToWrite) +
-                               ", eliminated " + std::to_string(before - sectorsToWrite) + " sectors.");
+    const std::uint32_t before = sectorsToWrite_;
+    if (needed < sectorsToWrite_) sectorsToWrite_ = static_cast<std::uint32_t>(needed);
+    c_.transcript.write(1, "FF elimination enabled - total flash sectors to write: " + std::to_string(sectorsToWrite_) +
+                               ", eliminated " + std::to_string(before - sectorsToWrite_) + " sectors.");
 }
 
 OperationState RunOperation::writeUpdateArea() {
@@ -155,7 +155,7 @@ OperationState RunOperation::writeUpdateArea() {
     const auto writeBios = [&](const char* title, const char* failure, std::uint8_t nextStep) {
         transcript.write(0, title);
         if (!commands.writeBlock(code, flash, kFirstApplicationSector, kBiosCopyLastSector, kApplicationAddress, 0,
-                                 true, firmwareProgress)) {
+                                 true, firmwareProgress_)) {
             transcript.write(0, failure);
             return OperationState::Failed;
         }
@@ -166,11 +166,11 @@ OperationState RunOperation::writeUpdateArea() {
 
     switch (BiosUpdateStep) {
     case 0:
-        firmwareProgress = FirmwareProgress{0, sectorsToWrite};
+        firmwareProgress_ = FirmwareProgress{0, sectorsToWrite_};
         if (c_.target.bootFlag) {
             BiosUpdateStep = 2;  // the loader runs from its shadow copy: only the main area is written
         } else {
-            firmwareProgress.total += kBiosSectors;
+            firmwareProgress_.total += kBiosSectors;
             BiosUpdateStep = 1;
         }
         return OperationState::UpdateFirmware;
@@ -178,8 +178,8 @@ OperationState RunOperation::writeUpdateArea() {
     case 2: return writeBios("Updating Flash BIOS main area", "BIOS update failed. See transcript for details.", 3);
     case 3:
         transcript.write(0, "Updating Application area");
-        if (!commands.writeBlock(code, flash, kFirstApplicationSector, sectorsToWrite - 1, kApplicationAddress,
-                                 kApplicationAddress, false, firmwareProgress)) {
+        if (!commands.writeBlock(code, flash, kFirstApplicationSector, sectorsToWrite_ - 1, kApplicationAddress,
+                                 kApplicationAddress, false, firmwareProgress_)) {
             transcript.write(0, "Application update failed. See transcript for details.");
             return OperationState::Failed;
         }

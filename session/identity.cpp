@@ -105,7 +105,7 @@ bool RunOperation::decodeFlashBiosBlock() {
         transcript.write(1, "Target flash type:" + std::to_string(t.flashType));
         transcript.write(1, "Target flash sectors per block info:" + std::to_string(t.flashSectorsPerBlock));
         transcript.write(1, "Target flash max sectors:" + std::to_string(t.maxFlashSectors));
-        sectorsToWrite = t.maxFlashSectors;
+        sectorsToWrite_ = t.maxFlashSectors;
         return true;
     }
 
@@ -122,7 +122,7 @@ bool RunOperation::decodeFlashBiosBlock() {
         transcript.write(0, "Contact your Hedvik representative for an updated version of the Kelm Tarrock software.");
         return false;
     }
-    sectorsToWrite = hardware->maxFlashSectors;
+    sectorsToWrite_ = hardware->maxFlashSectors;
     return true;
 }
 

@@ -26,7 +26,7 @@ RunResult RunOperation::run(OperationState initial) {
     UnitSeen = false;
     result_ = RunResult{};
     while (running()) {
-        if (onState) onState(state);
+        if (onState) onState(*this, state);
         state = execute(state);
         c_.loop.dispatchPending();
     }

@@ -43,6 +43,7 @@ std::optional<RunResult> RunControl::Start() {
     c_.link.RunFlag = true;
     runActive_ = true;
     RunOperation run(c_);
+    run.onState = onState;
     const RunResult result = run.run(OperationState::Init);
     runActive_ = false;
     c_.window.SetControlsIdle(true);

@@ -10,6 +10,7 @@
 // Start returns only when the run has ended: the run keeps the window alive by
 // dispatching the event loop, inside which Stop, the timers and received bytes run.
 
+#include <functional>
 #include <optional>
 
 #include "session/run_context.h"
@@ -39,6 +40,9 @@ public:
     // still unwinding; it has been stopped, and RunWindow::FinishPendingClose is
     // called once it has returned.
     bool RequestClose();
+
+    // Handed to every run (RunOperation::onState).
+    std::function<void(const RunOperation&, OperationState)> onState;
 
     // A RunOperation is on the stack (also while it unwinds after Stop).
     bool runActive() const { return runActive_; }

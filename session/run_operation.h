@@ -69,8 +69,14 @@ public:
     // Init). The caller sets RunFlag and opens the port first.
     RunResult run(OperationState initial = OperationState::Init);
 
-    // Called with every state just before it runs (traces and tests).
-    std::function<void(OperationState)> onState;
+    // Called with every state just before it runs (traces, progress displays, tests).
+    std::function<void(const RunOperation&, OperationState)> onState;
+
+    // The run's locals, for observers.
+    std::uint8_t runPass() const { return RunPass; }
+    std::uint8_t biosUpdateStep() const { return BiosUpdateStep; }
+    std::uint32_t sectorsToWrite() const { return sectorsToWrite_; }
+    const FirmwareProgress& firmwareProgress() const { return firmwareProgress_; }
 
 private:
     OperationState execute(OperationState state);
@@ -125,8 +131,8 @@ private:
     std::uint8_t BiosUpdateStep = 0;  // 0 none, 1 shadow next, 2 main next, 3 application next, 4 check next
     bool FirmwareUpdateWanted = true;
     bool UnitSeen = false;
-    std::uint32_t sectorsToWrite = 0;  // from the target's max flash sectors or the hardware table
-    FirmwareProgress firmwareProgress;
+    std::uint32_t sectorsToWrite_ = 0;  // from the target's max flash sectors or the hardware table
+    FirmwareProgress firmwareProgress_;
     TargetInfoBlocks infoBlocks;       // the raw blocks of the last identity read
     RunResult result_;
 };
