@@ -8,9 +8,6 @@
 
 namespace tarrock {
 
-namespace {
-
-// Polls `fds` for at most `timeoutMs` (-1: no limit) and marks the readable ones.
 void pollReadable(std::span<Readable> fds, int timeoutMs) {
     std::vector<pollfd> set;
     set.reserve(fds.size());
@@ -19,8 +16,6 @@ void pollReadable(std::span<Readable> fds, int timeoutMs) {
     for (std::size_t i = 0; i < fds.size(); ++i)
         fds[i].ready = (set[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
-
-}  // namespace
 
 TimePoint SystemClock::now() const { return std::chrono::steady_clock::now(); }
 

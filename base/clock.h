@@ -18,6 +18,10 @@ struct Readable {
     bool ready = false;
 };
 
+// Polls `fds` for at most `timeoutMs` (-1: no limit, 0: no waiting) and marks the
+// readable ones (a hang-up or an error counts as readable: the read reports it).
+void pollReadable(std::span<Readable> fds, int timeoutMs);
+
 class Clock {
 public:
     virtual ~Clock() = default;

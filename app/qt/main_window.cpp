@@ -126,34 +126,36 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
 
 MainWindow::~MainWindow() = default;
 
-QCheckBox* MainWindow::mainCheckBox(ControlState& state, void (TForm1::*click)(bool)) {
-    auto* box = new QCheckBox;
-    controls_.emplace_back(&state, box);
+template <class W>
+W* MainWindow::mirrored(ControlState& state, const char* name) {
+    auto* widget = new W;
+    widget->setObjectName(name);
+    controls_.emplace_back(&state, widget);
+    return widget;
+}
+
+QCheckBox* MainWindow::mainCheckBox(ControlState& state, const char* name, void (TForm1::*click)(bool)) {
+    auto* box = mirrored<QCheckBox>(state, name);
     connect(box, &QCheckBox::clicked, this, [this, click](bool checked) { (form_.get()->*click)(checked); });
     return box;
 }
 
 QWidget* MainWindow::buildMainControl() {
-    auto* group = new QGroupBox;
-    group->setObjectName("MainCtrl");
-    controls_.emplace_back(&form_->MainCtrl, group);
+    auto* group = mirrored<QGroupBox>(form_->MainCtrl, "MainCtrl");
     auto* grid = new QGridLayout(group);
-    readConfigBox_ = mainCheckBox(form_->ReadConfigBox, &TForm1::ReadConfigBoxClick);
-    writeConfigBox_ = mainCheckBox(form_->WriteConfigBox, &TForm1::WriteConfigBoxClick);
-    writeFirmwareBox_ = mainCheckBox(form_->WriteFirmwareBox, &TForm1::WriteFirmwareBoxClick);
+    readConfigBox_ = mainCheckBox(form_->ReadConfigBox, "ReadConfigBox", &TForm1::ReadConfigBoxClick);
+    writeConfigBox_ = mainCheckBox(form_->WriteConfigBox, "WriteConfigBox", &TForm1::WriteConfigBoxClick);
+    writeFirmwareBox_ = mainCheckBox(form_->WriteFirmwareBox, "WriteFirmwareBox", &TForm1::WriteFirmwareBoxClick);
     readConfigProgress_ = new QProgressBar;
     writeConfigProgress_ = new QProgressBar;
     writeFirmwareProgress_ = new QProgressBar;
     const std::pair<QCheckBox*, QProgressBar*> rows[] = {{readConfigBox_, readConfigProgress_},
                                                          {writeConfigBox_, writeConfigProgress_},
                                                          {writeFirmwareBox_, writeFirmwareProgress_}};
-    const char* names[][2] = {{"ReadConfigBox", "ReadConfigProgress"},
-                              {"WriteConfigBox", "WriteConfigProgress"},
-                              {"WriteFirmwareBox", "WriteFirmwareProgress"}};
+    const char* barNames[] = {"ReadConfigProgress", "WriteConfigProgress", "WriteFirmwareProgress"};
     for (int row = 0; row < 3; ++row) {
         auto [box, bar] = rows[row];
-        box->setObjectName(names[row][0]);
-        bar->setObjectName(names[row][1]);
+        bar->setObjectName(barNames[row]);
         bar->setRange(0, 100);
         bar->setTextVisible(false);
         bar->setFixedSize(188, 16);
@@ -167,16 +169,13 @@ QWidget* MainWindow::buildStartRow() {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* start = new QPushButton;
-    start->setObjectName("SSButton");
+    auto* start = mirrored<QPushButton>(form_->SSButton, "SSButton");
     QFont bold = start->font();
     bold.setBold(true);
     start->setFont(bold);
     start->setMinimumWidth(73);
-    controls_.emplace_back(&form_->SSButton, start);
     connect(start, &QPushButton::clicked, this, [this] { form_->SSButtonClick(); });
-    repeatBox_ = mainCheckBox(form_->repeatBox, &TForm1::repeatBoxClick);
-    repeatBox_->setObjectName("repeatBox");
+    repeatBox_ = mainCheckBox(form_->repeatBox, "repeatBox", &TForm1::repeatBoxClick);
     layout->addWidget(start);
     layout->addSpacing(12);
     layout->addWidget(repeatBox_);
@@ -185,9 +184,7 @@ QWidget* MainWindow::buildStartRow() {
 }
 
 QWidget* MainWindow::buildVersionInfo() {
-    auto* group = new QGroupBox;
-    group->setObjectName("GroupBox2");
-    controls_.emplace_back(&form_->GroupBox2, group);
+    auto* group = mirrored<QGroupBox>(form_->GroupBox2, "GroupBox2");
     auto* grid = new QGridLayout(group);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(2);
@@ -212,14 +209,10 @@ QWidget* MainWindow::buildVersionInfo() {
 }
 
 QWidget* MainWindow::buildFileGroup(const FileGroup& parts) {
-    auto* frame = new QGroupBox;
-    frame->setObjectName(parts.groupName);
-    controls_.emplace_back(&parts.group, frame);
+    auto* frame = mirrored<QGroupBox>(parts.group, parts.groupName);
     auto* layout = new QHBoxLayout(frame);
-    auto* pick = new QPushButton;
-    pick->setObjectName(parts.buttonName);
+    auto* pick = mirrored<QPushButton>(parts.button, parts.buttonName);
     pick->setMaximumWidth(60);
-    controls_.emplace_back(&parts.button, pick);
     connect(pick, &QPushButton::clicked, this, [this, click = parts.click] { (form_.get()->*click)(); });
     auto* edit = new QLineEdit;
     edit->setObjectName(parts.boxName);
@@ -232,9 +225,7 @@ QWidget* MainWindow::buildFileGroup(const FileGroup& parts) {
 }
 
 QWidget* MainWindow::buildProductionGroup() {
-    productionGroup_ = new QGroupBox;
-    productionGroup_->setObjectName("ProductionGroup");
-    controls_.emplace_back(&form_->ProductionGroup, productionGroup_);
+    productionGroup_ = mirrored<QGroupBox>(form_->ProductionGroup, "ProductionGroup");
     auto* grid = new QGridLayout(productionGroup_);
     grid->setVerticalSpacing(2);
     grid->addWidget(new QLabel(QStringLiteral("Select product")), 0, 0, Qt::AlignHCenter);

@@ -80,7 +80,10 @@ private:
     };
     QWidget* buildFileGroup(const FileGroup& parts);
     QWidget* buildProductionGroup();
-    QCheckBox* mainCheckBox(ControlState& state, void (TForm1::*click)(bool));
+    // A new widget named `name` that shows `state` (caption, enabled, visible).
+    template <class W>
+    W* mirrored(ControlState& state, const char* name);
+    QCheckBox* mainCheckBox(ControlState& state, const char* name, void (TForm1::*click)(bool));
     void refreshCheckBoxes();
     void refreshConnectDialog();
     void showLastLine();

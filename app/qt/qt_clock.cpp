@@ -1,29 +1,14 @@
 #include "app/qt/qt_clock.h"
 
-#include <poll.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace tarrock {
-
-namespace {
-
-// Marks the descriptors that can be read now, without waiting.
-void markReadable(std::span<Readable> fds) {
-    std::vector<pollfd> set;
-    set.reserve(fds.size());
-    for (const Readable& r : fds) set.push_back({r.fd, POLLIN, 0});
-    if (::poll(set.data(), set.size(), 0) <= 0) return;
-    for (std::size_t i = 0; i < fds.size(); ++i)
-        fds[i].ready = (set[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
-}  // namespace
 
 TimePoint QtClock::now() const { return std::chrono::steady_clock::now(); }
 
@@ -48,7 +33,7 @@ void QtClock::wait(TimePoint deadline, std::span<Readable> fds) {
         timer.start(static_cast<int>(std::min<long long>(std::max<long long>(ms, 0), 24LL * 3600 * 1000)));
     }
     QCoreApplication::processEvents(due ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
-    markReadable(fds);
+    pollReadable(fds, 0);
 }
 
 }  // namespace tarrock
