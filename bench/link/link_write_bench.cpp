@@ -200,8 +200,11 @@ int run(const std::string& simProgram) {
     std::printf("payload rate:                %.0f bytes/s\n", rate);
     std::printf("  of the line (11520 B/s):   %.3f\n", rate / kLineBytesPerSecond);
     std::printf("  of stop-and-wait (%.0f B/s): %.3f\n", limit, rate / limit);
-    std::printf("host turnaround per sector:  %.3f ms (reply read -> next frame written)\n",
-                std::chrono::duration<double, std::milli>(line.turnaround).count() / kSectors);
+    const double perSector = wall * 1000 / kSectors;
+    const double lineMs = static_cast<double>(line.sent + line.received) / kLineBytesPerSecond * 1000 / kSectors;
+    const double hostMs = std::chrono::duration<double, std::milli>(line.turnaround).count() / kSectors;
+    std::printf("per sector:                  %.2f ms = line %.2f + host turnaround %.3f + target and pty %.2f\n",
+                perSector, lineMs, hostMs, perSector - lineMs - hostMs);
     std::printf("host CPU per wall second:    %.4f\n", cpu / wall);
     return 0;
 }
