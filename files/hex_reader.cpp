@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -35,19 +36,29 @@ unsigned char charAt(std::string_view line, std::size_t p) {
 // Unchecked digit value: the low four bits, shifted for letters.
 std::uint32_t digit(unsigned char c) { return (c > 0x40 ? c + 9 : c) & 0x0F; }
 
-// Unchecked byte at `p`; used only on fields that the checksum test has vetted or
-// that the record layout does not protect.
+// Unchecked byte at `p`, for the fields that are read before the line is checked.
 std::uint32_t byteAt(std::string_view line, std::size_t p) {
     return digit(charAt(line, p)) << 4 | digit(charAt(line, p + 1));
 }
 std::uint32_t word16At(std::string_view line, std::size_t p) { return byteAt(line, p) << 8 | byteAt(line, p + 2); }
 std::uint32_t word24At(std::string_view line, std::size_t p) { return word16At(line, p) << 8 | byteAt(line, p + 4); }
 
-// Byte at `p` whose two characters must be hex digits; nullopt otherwise.
-std::optional<std::uint32_t> strictByteAt(std::string_view line, std::size_t p) {
-    const int high = kHexValue[charAt(line, p)], low = kHexValue[charAt(line, p + 1)];
-    if (high < 0 || low < 0) return std::nullopt;
-    return static_cast<std::uint32_t>(high << 4 | low);
+// The bytes of a record as decoded from its hex pairs, zero past the line's end (as
+// the unchecked fields read NUL there). A line holds at most 260 characters' worth.
+using RecordBytes = std::array<std::uint8_t, kMaxLineLength / 2 + 2>;
+
+// Decodes the pairs from `first` to the end of the line into `out` (pair i into
+// out[i]); false when a character is not a hex digit.
+bool decodeStrict(std::string_view line, std::size_t first, RecordBytes& out) {
+    int bad = 0;
+    std::size_t i = 0;
+    for (std::size_t p = first; p + 1 < line.size(); p += 2, ++i) {
+        const int high = kHexValue[static_cast<unsigned char>(line[p])];
+        const int low = kHexValue[static_cast<unsigned char>(line[p + 1])];
+        bad |= high | low;
+        out[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return bad >= 0;
 }
 
 // What a line check found; the first finding wins.
@@ -111,12 +122,18 @@ private:
     std::size_t pos_ = 0;
 };
 
+// More than a 512 KB image ever takes as text; larger files still read, just slower.
+constexpr std::uintmax_t kReserveLimit = 16 << 20;
+
 // Whatever could be read; a read error shows up later as a missing end record or an
 // empty file (a folder, for example, opens but reads nothing).
 std::optional<std::string> readWholeFile(const std::string& fileName) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
     if (!file) return std::nullopt;
     std::string contents;
+    std::error_code noSize;
+    const std::uintmax_t size = std::filesystem::file_size(fileName, noSize);
+    if (!noSize) contents.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kReserveLimit)));
     char chunk[65536];
     std::size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) contents.append(chunk, got);
@@ -198,23 +215,21 @@ bool HexReader::readRecords(std::string_view contents, Format format) {
 
 bool HexReader::intelLine(std::string_view line, bool& finished) {
     const std::uint32_t size = static_cast<std::uint32_t>(buffer_.size());
+    RecordBytes bytes{};  // count, offset high, offset low, type, data..., checksum
     const auto check = [&]() -> Check {
         if (line.size() < 11 || line[0] != ':') return {Finding::BadLength};
-        const auto count = strictByteAt(line, 1);
-        if (!count) return {Finding::NotHex};
+        if (kHexValue[charAt(line, 1)] < 0 || kHexValue[charAt(line, 2)] < 0) return {Finding::NotHex};
+        const std::uint32_t count = byteAt(line, 1);
         const std::uint32_t offset = word16At(line, 3);
         if (byteAt(line, 7) == 0x00) {
             if (offset >= size) return {Finding::Outside, offset};
-            const std::uint32_t last = MapBankedAddress(linearBase_ + offset + *count - 1);
+            const std::uint32_t last = MapBankedAddress(linearBase_ + offset + count - 1);
             if (last >= size) return {Finding::Outside, last};
         }
-        if (line.size() != 2 * *count + 11) return {Finding::BadLength};
+        if (line.size() != 2 * count + 11) return {Finding::BadLength};
+        if (!decodeStrict(line, 1, bytes)) return {Finding::NotHex};
         std::uint32_t sum = 0;
-        for (std::size_t p = 1; p + 1 < line.size(); p += 2) {
-            const auto b = strictByteAt(line, p);
-            if (!b) return {Finding::NotHex};
-            sum += *b;
-        }
+        for (std::uint32_t i = 0; i < count + 5; ++i) sum += bytes[i];
         if ((sum & 0xFF) != 0) return {Finding::BadChecksum};
         return {};
     }();
@@ -223,10 +238,9 @@ bool HexReader::intelLine(std::string_view line, bool& finished) {
         return false;
     }
 
-    const std::uint32_t count = byteAt(line, 1);
-    switch (byteAt(line, 7)) {
+    switch (bytes[3]) {
         case 0x00:
-            storeData(line, linearBase_ + word16At(line, 3), 9, count, "Intel hex");
+            storeData(line, linearBase_ + (bytes[1] << 8 | bytes[2]), &bytes[4], bytes[0], "Intel hex");
             break;
         case 0x01:
             finished = true;
@@ -237,9 +251,10 @@ bool HexReader::intelLine(std::string_view line, bool& finished) {
             ++segmentRecordCount_;
             break;
         case 0x04:
-            linearBase_ = word16At(line, 9) << 16;
-            transcript_.write(3, "Extended Linear Adress: " + hex(linearBase_, 8) + " found at line: " +
-                                     std::to_string(lineNumber_));
+            linearBase_ = std::uint32_t{bytes[4]} << 24 | std::uint32_t{bytes[5]} << 16;
+            if (transcript_.shows(3))
+                transcript_.write(3, "Extended Linear Adress: " + hex(linearBase_, 8) + " found at line: " +
+                                         std::to_string(lineNumber_));
             ++linearRecordCount_;
             break;
         default:
@@ -253,28 +268,24 @@ bool HexReader::motorolaLine(std::string_view line, bool& finished) {
     const std::uint32_t size = static_cast<std::uint32_t>(buffer_.size());
     const char typeChar = line.size() > 1 ? line[1] : 0;
     const int type = typeChar >= '0' && typeChar <= '9' ? typeChar - '0' : -1;
+    RecordBytes bytes{};  // count, address..., data..., checksum
     const auto check = [&]() -> Check {
         if (line.size() < 10 || (line[0] != 'S' && line[0] != 's')) return {Finding::BadLength};
-        const auto count = strictByteAt(line, 2);
-        if (!count) return {Finding::NotHex};
+        if (kHexValue[charAt(line, 2)] < 0 || kHexValue[charAt(line, 3)] < 0) return {Finding::NotHex};
+        const std::uint32_t count = byteAt(line, 2);
         // Fewer bytes than the address and checksum take would leave a negative
         // number of data bytes.
-        if ((type == 1 && *count < 3) || (type == 2 && *count < 4)) return {Finding::BadLength};
+        if ((type == 1 && count < 3) || (type == 2 && count < 4)) return {Finding::BadLength};
         if (type == 1 || type == 2) {
-            const std::uint32_t last = type == 1 ? MapBankedAddress(word16At(line, 4) + *count - 4)
-                                                 : MapBankedAddress(word24At(line, 4) + *count - 5);
+            const std::uint32_t last = type == 1 ? MapBankedAddress(word16At(line, 4) + count - 4)
+                                                 : MapBankedAddress(word24At(line, 4) + count - 5);
             if (last >= size) return {Finding::Outside, last};
         }
-        if (line.size() != 2 * *count + 4) return {Finding::BadLength};
+        if (line.size() != 2 * count + 4) return {Finding::BadLength};
+        if (!decodeStrict(line, 2, bytes)) return {Finding::NotHex};
         std::uint32_t sum = 0;
-        for (std::size_t p = 2; p + 4 <= line.size(); p += 2) {
-            const auto b = strictByteAt(line, p);
-            if (!b) return {Finding::NotHex};
-            sum += *b;
-        }
-        const auto checksum = strictByteAt(line, line.size() - 2);
-        if (!checksum) return {Finding::NotHex};
-        if (*checksum != (~sum & 0xFF)) return {Finding::BadChecksum};
+        for (std::uint32_t i = 0; i < count; ++i) sum += bytes[i];
+        if (bytes[count] != (~sum & 0xFF)) return {Finding::BadChecksum};
         return {};
     }();
     if (check.finding != Finding::None) {
@@ -282,15 +293,15 @@ bool HexReader::motorolaLine(std::string_view line, bool& finished) {
         return false;
     }
 
-    const std::uint32_t count = byteAt(line, 2);
+    const std::uint32_t count = bytes[0];
     switch (type) {
         case 0:
             break;
         case 1:
-            storeData(line, word16At(line, 4), 8, count - 3, "Motorola S-record");
+            storeData(line, bytes[1] << 8 | bytes[2], &bytes[3], count - 3, "Motorola S-record");
             break;
         case 2:
-            storeData(line, word24At(line, 4), 10, count - 4, "Motorola S-record");
+            storeData(line, bytes[1] << 16 | bytes[2] << 8 | bytes[3], &bytes[4], count - 4, "Motorola S-record");
             break;
         case 8:
         case 9:
@@ -303,12 +314,12 @@ bool HexReader::motorolaLine(std::string_view line, bool& finished) {
     return true;
 }
 
-void HexReader::storeData(std::string_view line, std::uint32_t address, std::size_t dataPosition,
+void HexReader::storeData(std::string_view line, std::uint32_t address, const std::uint8_t* data,
                           std::uint32_t count, std::string_view formatName) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t target = MapBankedAddress(address + i);
         if (target < buffer_.size()) {
-            buffer_[target] = static_cast<std::uint8_t>(byteAt(line, dataPosition + 2 * i));
+            buffer_[target] = data[i];
         } else {
             transcript_.write(0, "Error, adress exceeds maximum code buffer space. " + std::string(formatName) +
                                      " string is:" + std::string(line));

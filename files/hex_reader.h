@@ -43,7 +43,9 @@ private:
     // Validates and acts on one line; false when the read must stop.
     bool intelLine(std::string_view line, bool& finished);
     bool motorolaLine(std::string_view line, bool& finished);
-    void storeData(std::string_view line, std::uint32_t address, std::size_t dataPosition, std::uint32_t count,
+    // Stores `count` data bytes from `address` on; `line` is quoted for bytes that
+    // fall outside the buffer.
+    void storeData(std::string_view line, std::uint32_t address, const std::uint8_t* data, std::uint32_t count,
                    std::string_view formatName);
     void finish(Format format);
 
