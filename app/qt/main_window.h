@@ -21,6 +21,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -64,7 +65,7 @@ private:
     };
 
     void buildMenus();
-    void addMenuItems(class QMenu* menu, const std::vector<MenuItem*>& items);
+    void addMenuItems(QMenu* menu, const std::vector<MenuItem*>& items);
     QWidget* buildMainControl();
     QWidget* buildStartRow();
     QWidget* buildVersionInfo();
