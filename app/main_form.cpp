@@ -99,6 +99,10 @@ void TForm1::initMenus() {
     About.OnClick = [this] { AboutClick(); };
 }
 
+std::string TForm1::ComPortDevice(int number) const {
+    return resolvePortDevice(DefaultProjectPath(), "COM" + std::to_string(number));
+}
+
 std::vector<MenuItem*> TForm1::MainMenu() { return {&FileMenu, &SetupMenu, &SecurityMenu, &ToolsMenu, &About}; }
 
 // ---- Transcript view (Memo1) ----

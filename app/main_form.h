@@ -130,6 +130,8 @@ public:
 
     const std::filesystem::path& AppDir() const { return Options.AppDir; }
     std::filesystem::path DefaultProjectPath() const { return Options.AppDir / kDefaultProjectName; }
+    // The device "COM<number>" opens, for the Communication dialog to show beside it.
+    std::string ComPortDevice(int number) const;
     Toolkit& toolkit() { return toolkit_; }
     Clock& clock() { return clock_; }
 

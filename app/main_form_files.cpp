@@ -17,6 +17,15 @@ bool opensForReading(const std::string& path) {
     return in.is_open();
 }
 
+// The dialog for a config file: it starts at the current file, or in the
+// application folder when there is none, and offers the format in use.
+FileDialogRequest configFileRequest(const SessionOptions& options, const std::string& current, bool upperCasePattern) {
+    const std::string pattern = options.ConfigBinaryFormat ? (upperCasePattern ? "*.BIN" : "*.bin")
+                                                           : (upperCasePattern ? "*.CFG" : "*.cfg");
+    const std::string description = options.ConfigBinaryFormat ? "Config files (*.bin)" : "Config files (*.cfg)";
+    return {current.empty() ? options.AppDir.string() : current, "", "cfg", description + "|" + pattern};
+}
+
 }  // namespace
 
 bool TForm1::acceptableFileName(const std::string& path) {
@@ -44,10 +53,8 @@ void TForm1::HexFileButtonClick() {
 }
 
 void TForm1::cfgRdFileButtonClick() {
-    const std::string initialDir =
-        Options.ConfigReadFile.empty() ? Options.AppDir.string() : Options.ConfigReadFile;
-    const std::string filter = Options.ConfigBinaryFormat ? "Config files (*.bin)|*.bin" : "Config files (*.cfg)|*.cfg";
-    const std::optional<std::string> chosen = toolkit_.saveFileDialog({initialDir, "", "cfg", filter});
+    const std::optional<std::string> chosen =
+        toolkit_.saveFileDialog(configFileRequest(Options, Options.ConfigReadFile, false));
     if (!chosen || !acceptableFileName(*chosen)) return;
     CfgRdFileBox.Text = *chosen;
     WriteTranscript(2, "Selected config read file: " + *chosen);
@@ -56,10 +63,8 @@ void TForm1::cfgRdFileButtonClick() {
 }
 
 void TForm1::cfgWrFileButtonClick() {
-    const std::string initialDir =
-        Options.ConfigWriteFile.empty() ? Options.AppDir.string() : Options.ConfigWriteFile;
-    const std::string filter = Options.ConfigBinaryFormat ? "Config files (*.bin)|*.BIN" : "Config files (*.cfg)|*.CFG";
-    const std::optional<std::string> chosen = toolkit_.openFileDialog({initialDir, "", "cfg", filter});
+    const std::optional<std::string> chosen =
+        toolkit_.openFileDialog(configFileRequest(Options, Options.ConfigWriteFile, true));
     if (!chosen || !acceptableFileName(*chosen)) return;
     const std::string shownBefore = CfgWrFileBox.Text;
     CfgWrFileBox.Text = *chosen;

@@ -18,6 +18,9 @@ TEST_F(PortNames, DefaultProjectMapsPortsElseTheSystemDefault) {
 
 TEST_F(PortNames, SavingTheDefaultProjectKeepsTheMapping) {
     spit(defaultProject(), "[Ports]\nCOM1=/dev/ttyACM0\n");
-    start().formExit();
+    TForm1& f = start();
+    EXPECT_EQ(f.ComPortDevice(1), "/dev/ttyACM0");
+    EXPECT_EQ(f.ComPortDevice(2), defaultPortDevice("COM2"));
+    f.formExit();
     EXPECT_EQ(resolvePortDevice(defaultProject(), "COM1"), "/dev/ttyACM0");
 }
