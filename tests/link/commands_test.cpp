@@ -296,10 +296,15 @@ TEST_F(LinkTest, SpeedCommandsAgreeOnSpeedAndCipherThenSwitchTheLine) {
     EXPECT_EQ(port.BaudRate(), TBaudRate::br115200);
 }
 
-TEST_F(LinkTest, EmptyConfigTransfersSendNothing) {
+TEST_F(LinkTest, EmptyConfigTransfersSendNothingAndOversizedOnesAreRefused) {
     EXPECT_TRUE(commands.ConfigReadDevice(0, {}, false));
     EXPECT_TRUE(commands.ConfigWriteDevice(0, {}, true));
     EXPECT_TRUE(commands.ConfigReadArea(1, 0, {}));
+    std::vector<std::uint8_t> big(256);
+    EXPECT_FALSE(commands.ConfigReadArea(1, 0, big));
+    EXPECT_EQ(memo.lines.back(), "Config read of 256 bytes refused: at most 255 per command");
+    EXPECT_FALSE(commands.ConfigWriteArea(1, 0, std::span(big).first(129), 4, 0));
+    EXPECT_EQ(memo.lines.back(), "Config write of 129 bytes refused: at most 128 per command");
     EXPECT_TRUE(target.frames.empty());
 }
 

@@ -132,6 +132,13 @@ TEST_F(LinkTest, ClosedPortSendsNothingAndTheTransactionTimesOut) {
     EXPECT_EQ(memo.lines.back(), "Target is not responding.");
 }
 
+TEST_F(LinkTest, FailingPortWriteIsALineNotAnException) {
+    target.failWrites = true;
+    EXPECT_EQ(link.Transact(kReset, {}, 0xFE, 0xF1, 0, kShortTimeout, 1), kNoReply);
+    EXPECT_EQ(std::count(memo.lines.begin(), memo.lines.end(), "WriteFile function failed"), 2);
+    EXPECT_EQ(memo.lines.back(), "Target is not responding.");
+}
+
 TEST_F(LinkTest, OversizedPayloadIsRefusedWithoutAFrame) {
     EXPECT_EQ(link.Transact(kReset, Bytes(283), 0xFE, 0, 0, kShortTimeout, 0), kNoReply);
     EXPECT_TRUE(target.frames.empty());

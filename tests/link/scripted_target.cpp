@@ -27,6 +27,7 @@ void ScriptedTarget::answer(const Answer& a) {
 }
 
 std::size_t ScriptedTarget::write(const std::uint8_t* data, std::size_t count) {
+    if (failWrites) throw ESerialPort(2);
     const Bytes wire(data, data + count);
     for (std::uint8_t b : wire) {
         decoder_.ParseFrameByte(b);

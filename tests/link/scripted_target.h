@@ -64,6 +64,7 @@ public:
     std::vector<HostFrame> frames;           // every frame received, in order
     std::vector<std::size_t> readRequests;   // the count of every read() call
     std::vector<TBaudRate> baudRates;        // every rate applied
+    bool failWrites = false;                 // write() throws as a failing device does
 
     // Puts bytes on the line now, as if the target sent them unasked.
     void send(const Bytes& bytes);
