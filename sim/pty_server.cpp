@@ -55,7 +55,11 @@ void prepareSlave(const std::string& path) {
 }  // namespace
 
 PtyServer::PtyServer(EventLoop& loop, SimulatedUnit& unit, PtyOptions options)
-    : loop_(loop), unit_(unit), options_(std::move(options)), hostLine_(loop, kBaud9600, options_.linePacing) {
+    : loop_(loop),
+      unit_(unit),
+      options_(std::move(options)),
+      hostLine_(loop, kBaud9600, options_.linePacing),
+      wakeup_(loop) {
     try {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (master_ < 0) fail("posix_openpt");
@@ -78,11 +82,14 @@ PtyServer::PtyServer(EventLoop& loop, SimulatedUnit& unit, PtyOptions options)
         throw;
     }
     hostLine_.setSink([this](std::span<const std::uint8_t> bytes, std::uint32_t baud) { unit_.receive(bytes, baud); });
+    hostLine_.setWakeHint([this](TimePoint when) { wakeup_.wakeAt(when); });
+    unit_.setWakeHint([this](TimePoint when) { wakeup_.wakeAt(when); });
     presenceTimer_ = loop_.every(kPresenceInterval, [this] { checkForHost(); });
 }
 
 PtyServer::~PtyServer() {
     if (hostPresent_) hostLeft();
+    unit_.setWakeHint(nullptr);
     loop_.cancel(presenceTimer_);
     if (linkMade_) {
         std::error_code ignored;

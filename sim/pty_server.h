@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/event_loop.h"
+#include "sim/precise_wakeup.h"
 #include "sim/serial_line.h"
 #include "sim/simulated_unit.h"
 
@@ -50,6 +51,7 @@ private:
     std::string slavePath_;
     bool linkMade_ = false;
     PacedLine hostLine_;  // the host's bytes on their way to the unit
+    PreciseWakeup wakeup_;  // keeps both directions' pacing on time
     bool hostPresent_ = false;
     EventLoop::Id presenceTimer_ = 0;
     EventLoop::Id powerOnTimer_ = 0;

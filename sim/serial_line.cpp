@@ -25,19 +25,27 @@ PacedLine::PacedLine(EventLoop& loop, std::uint32_t baud, bool paced)
 
 PacedLine::~PacedLine() { clear(); }
 
+void PacedLine::wakeUp() {
+    // An idle line starts sending now; a busy one right where its last byte ends.
+    if (idle()) busyUntil_ = std::max(busyUntil_, loop_.now());
+}
+
 void PacedLine::send(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
+    wakeUp();
     queue_.push_back({std::vector<std::uint8_t>(bytes.begin(), bytes.end()), nullptr, Duration::zero()});
     pump();
 }
 
 void PacedLine::whenSent(std::function<void()> action) {
+    wakeUp();
     queue_.push_back({{}, std::move(action), Duration::zero()});
     pump();
 }
 
 void PacedLine::idleFor(Duration gap) {
     if (gap <= Duration::zero()) return;
+    wakeUp();
     queue_.push_back({{}, nullptr, gap});
     pump();
 }
@@ -59,24 +67,20 @@ void PacedLine::pump() {
             continue;
         }
         if (queue_.front().bytes.empty()) {
-            const TimePoint now = loop_.now();
-            busyUntil_ = std::max(now, busyUntil_) + queue_.front().gap;
-            timer_ = loop_.after(busyUntil_ - now, [this] {
-                timer_ = 0;
+            busyUntil_ += queue_.front().gap;
+            startTimer([this] {
                 queue_.pop_front();
                 pump();
             });
-            return;
+            continue;
         }
         const std::size_t available = queue_.front().bytes.size();
         const std::size_t count = paced_ ? std::min(kSliceBytes, available) : available;
-        const TimePoint now = loop_.now();
-        // A line kept busy sends back to back: the slice starts where the last ended,
-        // so dispatch latency never slows the average rate.
-        busyUntil_ = paced_ ? std::max(now, busyUntil_) + lineTime(count, baud_) : now;
+        // Back to back: a slice starts where the last one ended, however late its
+        // timer ran, so dispatch latency never slows the line down.
+        if (paced_) busyUntil_ += lineTime(count, baud_);
         const std::uint32_t baud = baud_;
-        timer_ = loop_.after(busyUntil_ - now, [this, count, baud] {
-            timer_ = 0;
+        startTimer([this, count, baud] {
             std::vector<std::uint8_t>& front = queue_.front().bytes;
             std::vector<std::uint8_t> arrived(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(count));
             front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(count));
@@ -85,6 +89,14 @@ void PacedLine::pump() {
             pump();
         });
     }
+}
+
+void PacedLine::startTimer(std::function<void()> then) {
+    timer_ = loop_.after(std::max(busyUntil_ - loop_.now(), Duration::zero()), [this, then = std::move(then)] {
+        timer_ = 0;
+        then();
+    });
+    if (wakeHint_) wakeHint_(busyUntil_);
 }
 
 }  // namespace tarrock::sim

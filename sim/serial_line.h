@@ -40,6 +40,9 @@ public:
     PacedLine& operator=(const PacedLine&) = delete;
 
     void setSink(Sink sink) { sink_ = std::move(sink); }
+    // Called with the due time of every timer the line sets, for a real-time server
+    // that can wake more precisely than the loop's own waits.
+    void setWakeHint(std::function<void(TimePoint)> hint) { wakeHint_ = std::move(hint); }
 
     // Queues bytes behind everything still going out.
     void send(std::span<const std::uint8_t> bytes);
@@ -66,15 +69,18 @@ private:
     };
     static constexpr std::size_t kSliceBytes = 32;  // bytes handed over per timer
 
+    void wakeUp();
     void pump();
+    void startTimer(std::function<void()> then);
 
     EventLoop& loop_;
     std::uint32_t baud_;
     bool paced_;
     Sink sink_;
+    std::function<void(TimePoint)> wakeHint_;
     std::deque<Item> queue_;
     EventLoop::Id timer_ = 0;
-    TimePoint busyUntil_{};  // when the byte now on the line has fully arrived
+    TimePoint busyUntil_{};  // when the last byte handed to a timer has fully arrived
 };
 
 }  // namespace tarrock::sim

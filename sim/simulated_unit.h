@@ -57,6 +57,8 @@ public:
     // Where the unit's transmitter hands its bytes, each run with the rate it was
     // sent at; null disconnects (the bytes are lost).
     void connect(PacedLine::Sink sink) { uart_.setSink(std::move(sink)); }
+    // See PacedLine::setWakeHint.
+    void setWakeHint(std::function<void(TimePoint)> hint) { uart_.setWakeHint(std::move(hint)); }
 
     // Power-on starts the loader; power-off stops everything and keeps the memories.
     void powerOn();
