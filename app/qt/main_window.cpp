@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarrock {
@@ -26,6 +27,10 @@ namespace tarrock {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// How often the idle window runs what is due in the form's loop: the period of its
+// finest timer (the link's 10 ms delay counter).
+constexpr std::chrono::milliseconds kIdleDispatchInterval{10};
 
 // The captions of the identity rows, in the order of IdentityColumn's fields.
 constexpr const char* kIdentityRows[] = {"Software version number:", "Software type number:",
@@ -109,6 +114,16 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
     right->addStretch(1);
     grid->addWidget(buildProductionGroup(), 2, 0, 1, 2);
     buildMenus();
+
+    // Outside a run nothing waits in the form's loop, yet its timers (the link's
+    // tick, delay and seed counters) keep time as they do during a run; a run
+    // dispatches the loop itself.
+    auto* idleDispatch = new QTimer(this);
+    idleDispatch->setObjectName("idleDispatch");
+    QObject::connect(idleDispatch, &QTimer::timeout, this, [this] {
+        if (!form_->RunFlag) form_->loop.dispatchPending();
+    });
+    idleDispatch->start(kIdleDispatchInterval);
 
     DialogWidget& connect = toolkit_.dialogFor(form_->ConnectDialog);
     QObject::connect(&connect, &QDialog::finished, this, [this] { form_->ConnectDialogCancelClick(); });

@@ -16,8 +16,10 @@ WallTime QtClock::wallNow() const { return std::chrono::system_clock::now(); }
 
 void QtClock::wait(TimePoint deadline, std::span<Readable> fds) {
     using namespace std::chrono;
-    const bool due = deadline <= now();
-    if (due && fds.empty()) return;
+    if (deadline <= now()) {
+        pollReadable(fds, 0);
+        return;
+    }
 
     // The notifiers and the timer only wake Qt's loop; readiness is asked of the
     // descriptors themselves afterwards, so a stale notification cannot lie.
@@ -27,12 +29,12 @@ void QtClock::wait(TimePoint deadline, std::span<Readable> fds) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    if (!due && deadline != TimePoint::max()) {
+    if (deadline != TimePoint::max()) {
         // Round up so that the timer never fires before the deadline.
         const auto ms = ceil<milliseconds>(deadline - now()).count();
         timer.start(static_cast<int>(std::min<long long>(std::max<long long>(ms, 0), 24LL * 3600 * 1000)));
     }
-    QCoreApplication::processEvents(due ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     pollReadable(fds, 0);
 }
 

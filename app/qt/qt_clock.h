@@ -13,7 +13,8 @@ class QtClock final : public Clock {
 public:
     TimePoint now() const override;
     WallTime wallNow() const override;
-    // Needs a QCoreApplication; must be called on its thread.
+    // Needs a QCoreApplication; must be called on its thread. A deadline that has
+    // passed only marks what is readable, without handling any event.
     void wait(TimePoint deadline, std::span<Readable> fds) override;
 };
 

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "tests/qt/qt_fixture.h"
 
@@ -179,6 +180,22 @@ TEST_F(MainWindowTest, ConnectDialogFollowsTheFormAndItsCancelReachesIt) {
     clickButton(*connect, "CancelButton");
     EXPECT_FALSE(form().ConnectDialog.Visible);
     EXPECT_FALSE(connect->isVisible());
+}
+
+TEST_F(MainWindowTest, LinkTimersKeepTimeWhileTheWindowIsIdleOnly) {
+    start();
+    auto* idle = find<QTimer>("idleDispatch");
+    ASSERT_TRUE(idle->isActive());
+    clock.advance(std::chrono::milliseconds(3 * 55));
+    QMetaObject::invokeMethod(idle, "timeout");  // as if the interval had passed
+    EXPECT_EQ(form().link.TickCount, 3u);
+
+    // During a run the run itself dispatches the loop.
+    form().RunFlag = true;
+    clock.advance(std::chrono::milliseconds(55));
+    QMetaObject::invokeMethod(idle, "timeout");
+    EXPECT_EQ(form().link.TickCount, 3u);
+    form().RunFlag = false;
 }
 
 }  // namespace
