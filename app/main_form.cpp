@@ -240,15 +240,21 @@ void TForm1::SSButtonClick() {
     if (RunFlag) {
         SSButton.Caption = "Start";
         RunFlag = false;
+        ComPort1.Close();
         ConnectDialog.Visible = false;
         SetControlsIdle(true);
         WriteTranscript(0, "Operation cancelled by user");
         return;
     }
+    // Start. The file loading, the port and the run itself (RunOperation) come
+    // with the session engine; until then Start ends after the password prompt.
     ResetDisplay();
     FromFile.reset();
+    FirmwareImage& image = Files.firmware;
+    image.flashBiosVersion = image.flashBiosType = image.hardwareType = 0;
+    image.flashType = 0;
+    image.flashSectorsPerBlock = image.maxFlashSectors = 0;
     if (!EnsureLogonPassword()) return;
-    // The run (RunOperation) comes with the session engine.
     changed();
 }
 

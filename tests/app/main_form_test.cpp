@@ -363,3 +363,19 @@ TEST_F(MainFormTest, ToolsCommandsWorkOnTheFirmwareFile) {
     EXPECT_TRUE(memoHas("Creating standard mode SFB file..."));
     EXPECT_TRUE(memoHas("Creating legacy mode SFL file..."));
 }
+
+TEST_F(MainFormTest, StopEndsTheRunQuietly) {
+    TForm1& f = start();
+    f.RunFlag = true;
+    f.SSButton.Caption = "Stop";
+    f.ConnectDialog.Visible = true;
+    f.SetControlsIdle(false);
+    f.SSButtonClick();
+    EXPECT_FALSE(f.RunFlag);
+    EXPECT_FALSE(f.link.RunFlag);
+    EXPECT_EQ(f.SSButton.Caption, "Start");
+    EXPECT_FALSE(f.ConnectDialog.Visible);
+    EXPECT_TRUE(f.FileMenu.Enabled && f.ReadConfigBox.Enabled);
+    EXPECT_TRUE(memoHas("Operation cancelled by user"));
+    EXPECT_TRUE(toolkit.messages.empty());
+}
