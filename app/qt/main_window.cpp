@@ -139,7 +139,11 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
     refresh();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The form goes while the widgets it reports to still exist; refresh() sees
+    // no form from here on.
+    const std::unique_ptr<TForm1> form = std::move(form_);
+}
 
 template <class W>
 W* MainWindow::mirrored(ControlState& state, const char* name) {
