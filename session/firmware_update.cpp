@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/session_options.h"
 #include "base/transcript.h"
@@ -159,6 +160,8 @@ OperationState RunOperation::writeUpdateArea() {
             transcript.write(0, failure);
             return OperationState::Failed;
         }
+        // A loader copy that did not arrive intact must never be swapped in.
+        if (!verifyWrittenSectors(kFirstApplicationSector, kBiosCopyLastSector, 0)) return OperationState::Failed;
         if (!commands.BootSwap()) return OperationState::Failed;
         BiosUpdateStep = nextStep;
         return OperationState::Connect;
@@ -183,6 +186,8 @@ OperationState RunOperation::writeUpdateArea() {
             transcript.write(0, "Application update failed. See transcript for details.");
             return OperationState::Failed;
         }
+        if (!verifyWrittenSectors(kFirstApplicationSector, sectorsToWrite_ - 1, kApplicationAddress))
+            return OperationState::Failed;
         if (!commands.ResetTarget()) return OperationState::Failed;
         BiosUpdateStep = 4;
         return OperationState::Connect;
@@ -198,6 +203,30 @@ OperationState RunOperation::writeUpdateArea() {
         BiosUpdateStep = 0;
         return OperationState::SwitchToPass2;
     }
+}
+
+// Reads sectors first..last back and compares them with the image from
+// `bufferOffset` on. The frame checksums let some double bit errors through, and
+// the unit's byte and block verify only compare with what it received, so this is
+// the one check that what the unit holds is what the file holds. A sector that
+// differs is read once more before it counts, since the reply may be what was hit.
+bool RunOperation::verifyWrittenSectors(std::uint32_t first, std::uint32_t last, std::uint32_t bufferOffset) {
+    const std::span<const std::uint8_t> code = c_.files.firmware.code;
+    c_.transcript.write(1, "Verifying flash sectors " + std::to_string(first) + " to " + std::to_string(last));
+    std::vector<std::uint8_t> read;
+    for (std::uint32_t sector = first; sector <= last && running(); ++sector) {
+        const auto expected = code.subspan(bufferOffset + (sector - first) * kSectorSize, kSectorSize);
+        bool same = false;
+        for (int attempt = 0; attempt < 2 && !same; ++attempt) {
+            if (!c_.commands.FlashRead(sector * kSectorSize, kSectorSize / 4, read)) return false;
+            same = std::ranges::equal(read, expected);
+        }
+        if (!same) {
+            c_.transcript.write(0, "Flash verify failed at sector: " + std::to_string(sector));
+            return false;
+        }
+    }
+    return running();
 }
 
 OperationState RunOperation::SwitchToPass2() {

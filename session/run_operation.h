@@ -109,6 +109,7 @@ private:
     bool sectorsToWriteSupported();
     void eliminateTrailingFF();
     OperationState writeUpdateArea();
+    bool verifyWrittenSectors(std::uint32_t first, std::uint32_t last, std::uint32_t bufferOffset);
     OperationState SwitchToPass2();
     // config_legacy.cpp
     OperationState ReadConfigLegacy();
