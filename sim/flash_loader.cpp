@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/firmware_image.h"
 #include "link/payload.h"
 
 namespace tarrock::sim {
@@ -27,30 +28,24 @@ Reply verifyFailure(const FlashDifference& difference) {
 }  // namespace
 
 std::optional<Reply> FlashLoader::handle(std::uint8_t command, std::span<const std::uint8_t> payload) {
+    const bool type4Variant = command == command::FlashWriteType4 || command == command::FlashInfoType4 ||
+                              command == command::BootSwapType4;
+    const bool legacyVariant =
+        command == command::FlashWrite || command == command::FlashInfo || command == command::BootSwap;
+    if ((type4Variant && !type4()) || (legacyVariant && type4())) return std::nullopt;
     switch (command) {
     case command::ChecksumRequest: return checksum();
     case command::InfoRequestType2:
         if (protocol_ < 2) return std::nullopt;
         return infoType2();
     case command::FlashRead: return read(payload);
-    case command::FlashWrite:
-    case command::FlashInfo:
-    case command::BootSwap:
-        if (type4()) return std::nullopt;
-        break;
-    case command::FlashWriteType4:
-    case command::FlashInfoType4:
-    case command::BootSwapType4:
-        if (!type4()) return std::nullopt;
-        break;
-    default: return std::nullopt;
-    }
-    switch (command) {
     case command::FlashWrite: return write(payload, false);
     case command::FlashWriteType4: return write(payload, true);
     case command::FlashInfo: return flashInfo();
     case command::FlashInfoType4: return flashInfoType4();
-    default: return bootSwap();
+    case command::BootSwap:
+    case command::BootSwapType4: return bootSwap();
+    default: return std::nullopt;
     }
 }
 
@@ -105,7 +100,7 @@ Reply FlashLoader::read(std::span<const std::uint8_t> payload) const {
 
 Reply FlashLoader::flashInfo() const {
     // Firmware version digits from the loader's version: major, then minor as two digits.
-    const std::uint32_t version = flash_.bytes()[0x193] << 16 | flash_.bytes()[0x194] << 8 | flash_.bytes()[0x195];
+    const std::uint32_t version = info::readOldStyleInfo(flash_.bytes()).biosVersion;
     const std::uint8_t major = static_cast<std::uint8_t>((version >> 16) % 10);
     const std::uint8_t minor = static_cast<std::uint8_t>((version >> 8) & 0xFF);
     return Reply::data({0, kNoErrorInfo, kSecurityFlag, static_cast<std::uint8_t>(flash_.bootFlag()),

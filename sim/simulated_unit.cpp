@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "link/payload.h"
 #include "link/protocol.h"
 #include "link/scrambler.h"
 #include "sim/default_flash.h"
@@ -69,14 +68,7 @@ void SimulatedUnit::powerOn() {
         sendOnLine(std::vector<std::uint8_t>(options_.startupText.begin(), options_.startupText.end()));
 }
 
-void SimulatedUnit::powerOff() {
-    cancelTimers();
-    uart_.clear();
-    uart_.setRate(kBaud9600);
-    receiver_ = FrameReceiver{};
-    state_ = State::off;
-    loggedOn_ = false;
-}
+void SimulatedUnit::powerOff() { halt(State::off); }
 
 void SimulatedUnit::cancelTimers() {
     for (EventLoop::Id* timer : {&bootTimer_, &applicationTimer_}) {
@@ -85,15 +77,19 @@ void SimulatedUnit::cancelTimers() {
     }
 }
 
-void SimulatedUnit::restart() {
+void SimulatedUnit::halt(State next) {
     cancelTimers();
     uart_.clear();
     uart_.setRate(kBaud9600);
     receiver_ = FrameReceiver{};
-    state_ = State::booting;
+    state_ = next;
     loggedOn_ = false;
     agreedCipher_.reset();
     sequenceBits_ = 0;
+}
+
+void SimulatedUnit::restart() {
+    halt(State::booting);
     bootTimer_ = loop_.after(options_.bootTime, [this] {
         bootTimer_ = 0;
         startLoader();
@@ -139,7 +135,7 @@ void SimulatedUnit::receive(std::span<const std::uint8_t> bytes, std::uint32_t b
 }
 
 void SimulatedUnit::handleFrame(std::span<std::uint8_t> frame) {
-    if (frame.size() < kFrameHeaderSize || state_ == State::off || state_ == State::booting) return;
+    if (frame.size() < kFrameHeaderSize) return;
     const bool scrambled = (frame[header::cipher] & kScrambled) != 0;
     const std::uint8_t key = scrambled ? std::min<std::uint8_t>(frame[header::cipher] & 7, kQuickKey) : 0;
     const std::span<std::uint8_t> payload = frame.subspan(kFrameHeaderSize);

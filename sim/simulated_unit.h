@@ -20,9 +20,9 @@
 //   reset (14), the flash commands of FlashLoader and the device-addressed EEPROM
 //   commands of ConfigCommands. Application: level-7 logon (9: F3 status 0, 1 for a
 //   wrong password), carrier speed (15), reset (14) and the area-addressed config
-//   memory commands of ConfigCommands. Every
-//   other command is refused with F1 until a logon succeeded, and with F2 when the
-//   running program does not implement it.
+//   memory commands of ConfigCommands. Every other command is refused with F1
+//   until a logon succeeded, and with F2 when the running program does not
+//   implement it.
 // - A byte sent at another rate than the unit's arrives garbled (receiveAtRate).
 
 #include <cstdint>
@@ -80,6 +80,9 @@ public:
     std::function<void(const std::string&)> trace;
 
 private:
+    // Stops whatever runs and forgets the link: no timers, nothing on the line,
+    // 9600 Bd, logged off.
+    void halt(State next);
     void restart();  // reset or power-on: the loader starts after bootTime
     void startLoader();
     void startApplication();
