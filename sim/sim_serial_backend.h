@@ -10,7 +10,9 @@
 // the host, both at the line rate of the sender (10 bit times a byte). A byte
 // sent at another rate than the receiver's arrives garbled (receiveAtRate). The
 // host's input queue holds Buffer.InputSize bytes; further bytes are lost, as in a
-// driver. The port's device name is not looked at.
+// driver. The line event is raised as bytes arrive; bytes a handler leaves unread
+// wait for the next arrival (raising it again at once would keep a FakeClock from
+// ever moving on). The port's device name is not looked at.
 
 #include <cstdint>
 #include <deque>
