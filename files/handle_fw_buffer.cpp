@@ -28,14 +28,7 @@ bool takeNewStyleInfo(const ImageFileContext& c, FirmwareImage& image) {
     image.flashBiosType = block.biosType;
     image.hardwareType = block.hardwareType;
     image.protocolVersion = block.protocolVersion;
-    c.fromFile.FBVer = info::versionText(block.biosVersion);
-    c.fromFile.FBType = std::to_string(block.biosType);
-    c.fromFile.HWType = std::to_string(block.hardwareType);
-    c.fromFile.ProtVer = std::to_string(block.protocolVersion);
-    if (block.protocolVersion > kMaxProtocolVersion) {
-        image_messages::unsupportedProtocol(c.transcript, c.boxes, block.protocolVersion);
-        return false;
-    }
+    if (!image_messages::showNewStyleIdentity(c, block)) return false;
     image.flashType = block.flashType;
     image.flashSectorsPerBlock = block.sectorsPerBlock;
     image.maxFlashSectors = block.maxFlashSectors;

@@ -4,7 +4,6 @@
 
 #include "base/display.h"
 #include "base/transcript.h"
-#include "files/firmware_image.h"
 
 namespace tarrock::image_messages {
 
@@ -40,6 +39,16 @@ void codeSizeTooLarge(Transcript& transcript, std::string_view prefix, std::uint
 void unsupportedType4Version(Transcript& transcript, std::uint32_t blockVersion) {
     transcript.write(0, "File contains unsupported type 4 info ID version:" + std::to_string(blockVersion) +
                             ". Bailing out.");
+}
+
+bool showNewStyleIdentity(const ImageFileContext& context, const info::NewStyleInfo& block) {
+    context.fromFile.FBVer = info::versionText(block.biosVersion);
+    context.fromFile.FBType = std::to_string(block.biosType);
+    context.fromFile.HWType = std::to_string(block.hardwareType);
+    context.fromFile.ProtVer = std::to_string(block.protocolVersion);
+    if (block.protocolVersion <= kMaxProtocolVersion) return true;
+    unsupportedProtocol(context.transcript, context.boxes, block.protocolVersion);
+    return false;
 }
 
 }  // namespace tarrock::image_messages

@@ -1,14 +1,13 @@
 #pragma once
-// Transcript lines and message boxes that several firmware image operations share
-// (loading, SFD reading, SFD/SFB/SFL creation), so each text exists once.
+// Transcript lines, labels and message boxes that several firmware image operations
+// share (loading, SFD reading, SFD/SFB/SFL creation), so each text exists once.
 
 #include <cstdint>
 #include <string_view>
 
-namespace tarrock {
+#include "files/firmware_image.h"
 
-class Transcript;
-class MessageBoxes;
+namespace tarrock {
 
 namespace image_messages {
 
@@ -32,6 +31,11 @@ void codeSizeTooLarge(Transcript& transcript, std::string_view prefix, std::uint
 
 // "File contains unsupported type 4 info ID version:" + version + ". Bailing out."
 void unsupportedType4Version(Transcript& transcript, std::uint32_t blockVersion);
+
+// Shows a new-style block's Flash BIOS version and type, hardware type and protocol
+// version in the "From file" labels; false (after unsupportedProtocol) when the
+// protocol version is above 4.
+bool showNewStyleIdentity(const ImageFileContext& context, const info::NewStyleInfo& block);
 
 }  // namespace image_messages
 

@@ -99,7 +99,7 @@ bool WriteSectorImageFile(const ImageFileContext& c, FirmwareImage& image, const
     // Sectors counted from 1; the file carries all but the image's last sector, and the
     // external flash holds sector numbers below kSectorImageSectorLimit.
     const std::int64_t lastByte = info::lastNonFF(image.code, codeSize);
-    const std::uint32_t lastDataSector = lastByte < 0 ? 0 : static_cast<std::uint32_t>(lastByte / 128 + 1);
+    const std::uint32_t lastDataSector = lastByte < 0 ? 0 : static_cast<std::uint32_t>(lastByte / kSectorImageSectorSize + 1);
     const std::uint32_t dataSectors = (codeSize - kSectorImageSectorSize) / kSectorImageSectorSize;
     t.write(0, "Last data sector: " + std::to_string(lastDataSector));
     if (lastDataSector >= kSectorImageSectorLimit || lastDataSector > dataSectors) {

@@ -137,14 +137,7 @@ bool CreateSFDFile(const ImageFileContext& c, FirmwareImage& image, const std::s
             image_messages::unsupportedType4Version(c.transcript, block.blockVersion);
             return false;
         }
-        c.fromFile.FBVer = info::versionText(block.biosVersion);
-        c.fromFile.FBType = std::to_string(block.biosType);
-        c.fromFile.HWType = std::to_string(block.hardwareType);
-        c.fromFile.ProtVer = std::to_string(block.protocolVersion);
-        if (block.protocolVersion > kMaxProtocolVersion) {
-            image_messages::unsupportedProtocol(c.transcript, c.boxes, block.protocolVersion);
-            return false;
-        }
+        if (!image_messages::showNewStyleIdentity(c, block)) return false;
         image.flashSectorsPerBlock = block.sectorsPerBlock;
         c.transcript.write(1, "Flash type from file: " + std::to_string(block.flashType));
         c.transcript.write(1, "Flash sectors per block info from file: " + std::to_string(block.sectorsPerBlock));
