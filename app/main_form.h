@@ -21,7 +21,7 @@
 
 #include "app/controls.h"
 #include "app/dialogs.h"
-#include "app/production_log.h"
+#include "production/production_log.h"
 #include "app/toolkit.h"
 #include "base/clock.h"
 #include "base/display.h"

@@ -1,7 +1,7 @@
 // Production mode: the product catalogue, the product and pre-programming lists.
 #include "app/main_form.h"
-#include "app/preprogramming.h"
-#include "app/product_catalogue.h"
+#include "production/preprogramming.h"
+#include "production/product_catalogue.h"
 
 namespace tarrock {
 

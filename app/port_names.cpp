@@ -1,6 +1,6 @@
 #include "app/port_names.h"
 
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 
 namespace tarrock {
 

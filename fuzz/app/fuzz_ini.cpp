@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 #include "app/ini_values.h"
-#include "app/product_catalogue.h"
+#include "production/product_catalogue.h"
 
 using namespace tarrock;
 

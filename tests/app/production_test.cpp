@@ -1,7 +1,7 @@
 // Production mode: the catalogue, switching on and off, the product and
 // pre-programming lists.
-#include "app/preprogramming.h"
-#include "app/product_catalogue.h"
+#include "production/preprogramming.h"
+#include "production/product_catalogue.h"
 #include "app_fixture.h"
 
 using namespace tarrock;

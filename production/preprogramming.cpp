@@ -1,8 +1,8 @@
-#include "app/preprogramming.h"
+#include "production/preprogramming.h"
 
 #include <algorithm>
 
-#include "app/product_catalogue.h"
+#include "production/product_catalogue.h"
 
 namespace tarrock {
 

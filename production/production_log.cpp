@@ -1,4 +1,4 @@
-#include "app/production_log.h"
+#include "production/production_log.h"
 
 #include <ctime>
 #include <string>

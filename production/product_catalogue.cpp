@@ -1,4 +1,4 @@
-#include "app/product_catalogue.h"
+#include "production/product_catalogue.h"
 
 #include "base/leading_number.h"
 
