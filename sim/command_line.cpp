@@ -10,6 +10,7 @@
 #include "base/transcript.h"
 #include "files/hex_reader.h"
 #include "sim/flash_memory.h"
+#include "sim/vx_unit.h"
 
 namespace tarrock::sim {
 
@@ -40,6 +41,10 @@ Config memories:
   --dataflash FILE      initial Data Flash contents (binary)
   --dataflash-size N    bytes (default 2097152)
   --dataflash-chip N    chip type the Data Flash reports (default 65)
+  --vx-model 2|3        a VX-II or VX-III unit: memory sizes and chip types of
+                        the model (128 KB EEPROM and 2 MB Data Flash, or 512 KB
+                        and 6 MB), EEPROM writes keep the serial number record;
+                        size and chip options after it override
 Timing:
   --boot-ms MS          power-on or reset to the loader's announcement (100)
   --app-start-ms MS     announcement to the application's start when no logon
@@ -147,6 +152,10 @@ std::vector<std::uint8_t> memoryFile(std::string_view option, const std::filesys
     return bytes;
 }
 
+void vxModel(std::string_view option, std::string_view text, UnitOptions& unit) {
+    if (!applyVxModel(unit, static_cast<std::uint8_t>(number(option, text, 255)))) bad(option, "expected 2 or 3");
+}
+
 }  // namespace
 
 SimSetup parseCommandLine(std::span<const std::string_view> args, const Clock& clock) {
@@ -184,6 +193,7 @@ SimSetup parseCommandLine(std::span<const std::string_view> args, const Clock& c
         else if (option == "--dataflash") unit.dataFlash = memoryFile(option, std::filesystem::path(arg()));
         else if (option == "--dataflash-size") unit.dataFlashSize = static_cast<std::uint32_t>(number(option, arg(), kMaxMemorySize));
         else if (option == "--dataflash-chip") unit.dataFlashChipType = static_cast<std::uint8_t>(number(option, arg(), 255));
+        else if (option == "--vx-model") vxModel(option, arg(), unit);
         else if (option == "--boot-ms") unit.bootTime = milliseconds(option, arg());
         else if (option == "--app-start-ms") unit.applicationStartDelay = milliseconds(option, arg());
         else if (option == "--power-on-ms") setup.pty.powerOnDelay = milliseconds(option, arg());

@@ -120,8 +120,8 @@ Reply ConfigCommands::areaWrite(std::span<const std::uint8_t> payload) {
     const bool writing = (mode & configMode::Write) != 0 && !data.empty();
     const bool inManufacturingArea = memory == &eeprom_ && address < kManufacturingEnd &&
                                      address + data.size() > kManufacturingStart;
-    if (writing && inManufacturingArea && !(mode & configMode::Manufacturing))
-        return status(config_status::parameterError);
+    const bool guarded = writing && inManufacturingArea && !(mode & configMode::Manufacturing);
+    if (guarded && manufacturing_ == ManufacturingWrites::refuse) return status(config_status::parameterError);
 
     if (control & configControl::Unprotect) memory->setWriteProtected(false);
     if (control & configControl::Erase)
@@ -129,12 +129,28 @@ Reply ConfigCommands::areaWrite(std::span<const std::uint8_t> payload) {
             return status(code);
     if (writing) {
         std::optional<MemoryDifference> difference;
-        const std::uint8_t code = memory->write(address, data, mode & configMode::ByteVerify, difference);
+        const std::uint8_t code = writeData(*memory, address, data, mode & configMode::ByteVerify, guarded, difference);
         if (difference) return verifyFailure(*difference, false);
         if (code != config_status::ok) return status(code);
     }
     if (control & configControl::Protect) memory->setWriteProtected(true);
     return Reply::of(reply::Ack);
+}
+
+std::uint8_t ConfigCommands::writeData(ConfigMemory& memory, std::uint32_t address, std::span<const std::uint8_t> data,
+                                       bool verify, bool skipManufacturing,
+                                       std::optional<MemoryDifference>& difference) {
+    if (!skipManufacturing) return memory.write(address, data, verify, difference);
+    if (!memory.contains(address, data.size())) return config_status::parameterError;
+    // The parts before and after the manufacturing bytes, each possibly empty.
+    const std::uint64_t end = std::uint64_t{address} + data.size();
+    const std::size_t before = address < kManufacturingStart ? kManufacturingStart - address : 0;
+    const std::size_t after = end > kManufacturingEnd ? static_cast<std::size_t>(end - kManufacturingEnd) : 0;
+    if (before != 0)
+        if (const std::uint8_t code = memory.write(address, data.first(before), verify, difference); code != config_status::ok)
+            return code;
+    if (after == 0) return config_status::ok;
+    return memory.write(static_cast<std::uint32_t>(end - after), data.last(after), verify, difference);
 }
 
 Reply ConfigCommands::ffLimit(std::span<const std::uint8_t> payload) const {

@@ -7,7 +7,9 @@
 // area (61 read, 62 write with erase and write protection; area 1 EEPROM, area 2
 // Data Flash), their sizes and chip types by the indexed info request (16, index
 // 10 and 11), and the FF limit (68). EEPROM bytes 241-255 are the manufacturing
-// area: area writes there need write mode 0x02. Status bytes as config_status.
+// area: area writes there need write mode 0x02; without it the command is refused
+// or, as ManufacturingWrites says, written around them. Status bytes as
+// config_status.
 
 #include <cstdint>
 #include <optional>
@@ -15,12 +17,15 @@
 
 #include "sim/config_memory.h"
 #include "sim/reply.h"
+#include "sim/unit_options.h"
 
 namespace tarrock::sim {
 
 class ConfigCommands {
 public:
-    ConfigCommands(ConfigMemory& eeprom, ConfigMemory& dataFlash) : eeprom_(eeprom), dataFlash_(dataFlash) {}
+    ConfigCommands(ConfigMemory& eeprom, ConfigMemory& dataFlash,
+                   ManufacturingWrites manufacturing = ManufacturingWrites::refuse)
+        : eeprom_(eeprom), dataFlash_(dataFlash), manufacturing_(manufacturing) {}
 
     // The loader's reply to 51 or 52; nothing for other commands.
     std::optional<Reply> loaderCommand(std::uint8_t command, std::span<const std::uint8_t> payload);
@@ -37,9 +42,14 @@ private:
     Reply areaWrite(std::span<const std::uint8_t> payload);
     Reply ffLimit(std::span<const std::uint8_t> payload) const;
     ConfigMemory* area(std::uint8_t number) const;
+    // Writes `data` at `address` of `memory`, leaving out the manufacturing bytes
+    // when `skipManufacturing`; a verify failure comes back in `difference`.
+    std::uint8_t writeData(ConfigMemory& memory, std::uint32_t address, std::span<const std::uint8_t> data,
+                           bool verify, bool skipManufacturing, std::optional<MemoryDifference>& difference);
 
     ConfigMemory& eeprom_;
     ConfigMemory& dataFlash_;
+    ManufacturingWrites manufacturing_;
 };
 
 }  // namespace tarrock::sim

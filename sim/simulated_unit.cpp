@@ -55,7 +55,7 @@ SimulatedUnit::SimulatedUnit(EventLoop& loop, UnitOptions options)
       eeprom_(eepromSize(options_), options_.eepromChipType, options_.eeprom),
       dataFlash_(options_.dataFlashSize != 0 ? options_.dataFlashSize : kDataFlashSize, options_.dataFlashChipType,
                  options_.dataFlash),
-      config_(eeprom_, dataFlash_),
+      config_(eeprom_, dataFlash_, options_.manufacturingWrites),
       uart_(loop, kBaud9600, options_.linePacing),
       faults_(options_.faults) {}
 

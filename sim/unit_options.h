@@ -11,6 +11,8 @@
 
 namespace tarrock::sim {
 
+enum class ManufacturingWrites { refuse, keepArea };
+
 struct UnitOptions {
     // The loader's protocol version (1-4), sent in header byte 0 of every frame;
     // 3 and 4 use 16-bit frame checksums, 4 the Type 4 flash commands.
@@ -42,6 +44,10 @@ struct UnitOptions {
     std::uint32_t dataFlashSize = 0;
     std::uint8_t dataFlashChipType = 65;
     std::vector<std::uint8_t> dataFlash;
+    // What an area-addressed EEPROM write without the manufacturing mode bit does
+    // with bytes 241-255: refuse the whole command, or write around them (VX units,
+    // whose local settings cover the serial number record at 248).
+    ManufacturingWrites manufacturingWrites = ManufacturingWrites::refuse;
 
     // Power-on or reset to the type-2 announcement.
     Duration bootTime = std::chrono::milliseconds(100);
