@@ -2,14 +2,9 @@
 #include "app/main_form.h"
 #include "production/preprogramming.h"
 #include "production/product_catalogue.h"
+#include "production/production_folders.h"
 
 namespace tarrock {
-
-namespace {
-
-constexpr std::string_view kNoPreprogramming = "None";
-
-}  // namespace
 
 void TForm1::ProductionmodeClick() { SetProductionMode(!Productionmode.Checked); }
 
@@ -92,7 +87,7 @@ void TForm1::SetProductionMode(bool on) {
 }
 
 bool TForm1::LoadProductCatalogue() {
-    const std::filesystem::path path = Options.AppDir / "product.ini";
+    const std::filesystem::path path = Options.AppDir / kProductCatalogueName;
     if (!fileOpensForReading(path)) {
         // Without a catalogue no unit could be built: production mode stays as it was.
         WriteTranscript(0, "Error: Could not open product file: " + path.string());
@@ -111,7 +106,7 @@ bool TForm1::LoadProductCatalogue() {
     }
     setProducts(std::move(numbers), std::move(items));
     WriteTranscript(1, "Number of available products: " + std::to_string(ProductNumbers.size()));
-    PreprogFiles = listPreprogrammingFiles(Options.AppDir / "preprog-cfg-files");
+    PreprogFiles = listPreprogrammingFiles(Options.AppDir / kPreprogrammingFolder);
     WriteTranscript(1, "Number of available pre-programming files: " + std::to_string(PreprogFiles.size()));
 
     const std::filesystem::path logPath = ProductionLog::fileName(Options.AppDir, clock_.wallNow());

@@ -61,4 +61,8 @@ PreprogrammingChoice preprogrammingOptions(const std::string& productNumber, con
     return choice;
 }
 
+std::string preprogrammingFileName(std::string_view unitKey, std::string_view option) {
+    return "pp-" + std::string(unitKey) + "-" + std::string(option) + ".cfg";
+}
+
 }  // namespace tarrock

@@ -4,9 +4,16 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarrock {
+
+// The first item of the pre-programming list: no pre-programming file.
+inline constexpr std::string_view kNoPreprogramming = "None";
+
+// "pp-" + `unitKey` (base product number + "-R" + hardware type) + "-" + `option` + ".cfg".
+std::string preprogrammingFileName(std::string_view unitKey, std::string_view option);
 
 // Names (without folder) of the regular files in `folder` whose names start with
 // "pp" (any case), in the order the file system gives; empty when the folder is
