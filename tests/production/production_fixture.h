@@ -69,7 +69,10 @@ inline SerialNumberRecord serialRecord(std::uint16_t unit) {
 struct ProductionBench {
     explicit ProductionBench(std::uint8_t debugLevel = 1) : memo(debugLevel) { options.AppDir = dir.path(); }
 
-    void catalogue(const std::string& productSections) { put(dir.path(), "product.ini", kCatalogueSettings + productSections); }
+    // product.ini: the Settings section with `moreSettings` lines, then `productSections`.
+    void catalogue(const std::string& productSections, const std::string& moreSettings = "") {
+        put(dir.path(), "product.ini", kCatalogueSettings + moreSettings + productSections);
+    }
     std::string app(const std::string& relative) const { return (dir.path() / relative).string(); }
     void giveUnitSerialNumber(std::uint16_t unit) {
         const SerialNumberRecord record = serialRecord(unit);
