@@ -4,6 +4,7 @@
 // format, and the folder part of a derived name is kept exactly as given.
 // An extension matches in all-lower or all-upper case ("app.hex", "APP.HEX"), never
 // mixed ("app.Hex"), and anywhere in the file name ("app.bnk.hex" contains ".bnk").
+// Tests that accept any case pass lowerCaseFileName(path).
 
 #include <span>
 #include <string>

@@ -152,7 +152,7 @@ void HexReader::start(std::span<std::uint8_t> buffer, const std::string& fileNam
     std::fill(buffer_.begin(), buffer_.end(), 0xFF);
     lineNumber_ = dataByteCount_ = linearRecordCount_ = segmentRecordCount_ = linearBase_ = 0;
     banked_ = false;
-    if (fileNameContains(fileName, ".bnk")) {
+    if (fileNameContains(lowerCaseFileName(fileName), ".bnk")) {  // any case, as operators type it
         transcript_.write(2, "File has .bnk extension, assuming banked code.");
         banked_ = true;
     }

@@ -18,7 +18,8 @@ void put(AtomicFile& file, std::span<const std::uint8_t> bytes) {
 
 bool loadSource(Transcript& transcript, FirmwareImage& image, const std::string& fileName,
                 std::span<const std::string_view> extensions, std::string_view refusal) {
-    if (!fileNameContainsAny(fileName, extensions)) {
+    // The Tools commands accept the extension in any case; only run loading is strict.
+    if (!fileNameContainsAny(lowerCaseFileName(fileName), extensions)) {
         transcript.write(0, refusal);
         return false;
     }

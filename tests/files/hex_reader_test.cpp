@@ -298,7 +298,7 @@ TEST(HexReader, BankedMappingFollowsTheFileName) {
         bool banked;
     };
     for (const Case& c : {Case{"fw.bnk", true}, Case{"FW.BNK", true}, Case{"fw.bnk.hex", true},
-                          Case{"/v2.bnk/fw.hex", false}, Case{"fw.Bnk", false}, Case{"fw.hex", false}}) {
+                          Case{"/v2.bnk/fw.hex", false}, Case{"fw.Bnk", true}, Case{"fw.hex", false}}) {
         TranscriptLines memo;
         HexReader reader(memo.transcript);
         Bytes buffer(kCodeBufferSize);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/format.h"
+#include "files/file_name.h"
 #include "files/firmware_image.h"
 #include "link/scrambler.h"
 #include "tests/files/fixtures.h"
@@ -212,10 +213,12 @@ TEST_F(CreateSfd, OutputNameIsTheLowerCaseFileNameInTheSameFolder) {
         std::string folder, file, output;
     };
     for (const Case& c : {Case{"r2.hexfiles", "app.hex", "app.sfd"}, Case{"Upper", "APP.S19", "app.sfd"},
-                          Case{"", "app.bnk.hex", "app.sfd"}, Case{"", "Mixed.S28", "mixed.sfd"}}) {
+                          Case{"", "app.bnk.hex", "app.sfd"}, Case{"", "Mixed.S28", "mixed.sfd"},
+                          Case{"", "Any.Hex", "any.sfd"}}) {
         std::filesystem::create_directories(dir.path() / c.folder);
-        const std::string text = c.file.find(".hex") != std::string::npos ? intelHexText(source)
-                                 : c.file.find("S19") != std::string::npos ? sRecordText(source, 1, 0x10000)
+        const std::string lower = lowerCaseFileName(c.file);
+        const std::string text = lower.find(".hex") != std::string::npos ? intelHexText(source)
+                                 : lower.find(".s19") != std::string::npos ? sRecordText(source, 1, 0x10000)
                                                                            : sRecordText(source, 2);
         const auto folder = dir.path() / c.folder;
         writeFile(folder / c.file, text);
@@ -250,8 +253,6 @@ TEST_F(CreateSfd, RefusalsWriteNoFile) {
     };
     const Case cases[] = {
         {"text file", "app.txt", oldStyleImage(), {"Error: Incorrect file selected. Must be a hex, s19, s28 or bnk file!"}},
-        {"mixed-case extension", "app.Hex", oldStyleImage(),
-         {"Error: Incorrect file selected. Must be a hex, s19, s28 or bnk file!"}},
         {"extension only in the folder", "fw.hex.d/app.txt", oldStyleImage(),
          {"Error: Incorrect file selected. Must be a hex, s19, s28 or bnk file!"}},
         {"unknown hardware", "app.hex", oldStyleImage(3), {"File contains unsupported hardware type code:3", kContact}},
