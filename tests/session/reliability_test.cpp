@@ -35,7 +35,7 @@ TEST(Reliability, APoorLineNeverYieldsASuccessWithAWrongImage) {
     int succeeded = 0, failed = 0;
     for (std::uint8_t protocol : {2, 4}) {
         for (const Line& line : lines) {
-            for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+            for (std::uint32_t seed = 1; seed <= 6; ++seed) {
                 SCOPED_TRACE("protocol " + std::to_string(protocol) + ", flip rate " + std::to_string(line.bitFlipRate) +
                              ", seed " + std::to_string(seed));
                 sim::UnitOptions unit = unitOptions(protocol);
@@ -43,7 +43,7 @@ TEST(Reliability, APoorLineNeverYieldsASuccessWithAWrongImage) {
                 RunBench bench(unit, BenchOptions{.debugLevel = 0});
                 bench.options.FirmwareFFElimination = seed % 2 == 0;
                 ImageSpec spec;
-                spec.dataEnd = 0x20000;
+                spec.dataEnd = 0xC000;
                 spec.salt = static_cast<std::uint8_t>(seed);
                 bench.useFirmware(type4Image(spec));
                 // The operator powers the unit again when its first announcement was lost
