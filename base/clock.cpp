@@ -8,13 +8,23 @@
 
 namespace tarrock {
 
-void pollReadable(std::span<Readable> fds, int timeoutMs) {
+namespace {
+
+// Waits at most `timeout` (null: no limit) and marks the readable descriptors.
+void waitReadable(std::span<Readable> fds, const timespec* timeout) {
     std::vector<pollfd> set;
     set.reserve(fds.size());
     for (const Readable& r : fds) set.push_back({r.fd, POLLIN, 0});
-    if (::poll(set.data(), set.size(), timeoutMs) <= 0) return;
+    if (::ppoll(set.data(), set.size(), timeout, nullptr) <= 0) return;
     for (std::size_t i = 0; i < fds.size(); ++i)
         fds[i].ready = (set[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
+void pollReadable(std::span<Readable> fds, int timeoutMs) {
+    const timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    waitReadable(fds, timeoutMs < 0 ? nullptr : &timeout);
 }
 
 TimePoint SystemClock::now() const { return std::chrono::steady_clock::now(); }
@@ -25,15 +35,12 @@ void SystemClock::wait(TimePoint deadline, std::span<Readable> fds) {
     using namespace std::chrono;
     const auto left = deadline - now();
     if (left <= Duration::zero() && fds.empty()) return;
-    int timeoutMs = 0;
-    if (deadline == TimePoint::max()) {
-        timeoutMs = -1;
-    } else if (left > Duration::zero()) {
-        // Round up so that we never wake before the deadline and spin.
-        const auto ms = duration_cast<milliseconds>(left + milliseconds(1) - nanoseconds(1)).count();
-        timeoutMs = static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
-    }
-    pollReadable(fds, timeoutMs);
+    if (deadline == TimePoint::max()) return waitReadable(fds, nullptr);
+    // Nanosecond resolution: paced line deliveries and tick deadlines are met
+    // without waking early (and spinning) or late by a rounded-up millisecond.
+    const auto ns = std::max<long long>(duration_cast<nanoseconds>(left).count(), 0);
+    const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    waitReadable(fds, &timeout);
 }
 
 FakeClock::FakeClock(WallTime wallStart) : wallStart_(wallStart) {}
