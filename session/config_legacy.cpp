@@ -30,10 +30,12 @@ struct LegacyEeprom {
 };
 
 // The EEPROM of a hardware type; nothing (after the level-0 line) for another type,
-// or when Data Flash was chosen (`dataFlashError` names the direction).
+// or when Data Flash was chosen on a loader that cannot reach it (`dataFlashError`
+// names the direction).
 std::optional<LegacyEeprom> legacyEeprom(Transcript& transcript, const SessionOptions& options,
-                                         std::uint32_t hardwareType, const char* dataFlashError) {
-    if (options.ConfigTarget == kDataFlashTarget) {
+                                         std::uint8_t protocolVersion, std::uint32_t hardwareType,
+                                         const char* dataFlashError) {
+    if (protocolVersion < 3 && options.ConfigTarget == kDataFlashTarget) {
         transcript.write(0, dataFlashError);
         return std::nullopt;
     }
@@ -48,7 +50,7 @@ std::optional<LegacyEeprom> legacyEeprom(Transcript& transcript, const SessionOp
 OperationState RunOperation::ReadConfigLegacy() {
     if (!c_.options.ReadConfigBox) return OperationState::WriteConfigLegacy;
     c_.transcript.write(0, "Reading configuration memory");
-    const auto eeprom = legacyEeprom(c_.transcript, c_.options, c_.target.hardwareType,
+    const auto eeprom = legacyEeprom(c_.transcript, c_.options, c_.link.ProtocolVersion, c_.target.hardwareType,
                                      "Error: Can not read Data Flash in targets with protocol versions less than 3.");
     if (!eeprom) return OperationState::Failed;
     std::uint8_t* image = c_.files.config.readImage.data();
@@ -73,7 +75,7 @@ OperationState RunOperation::WriteConfigLegacy() {
         if (found == 0) return OperationState::Finish;  // no configuration for this unit
     }
     c_.transcript.write(0, "Writing configuration memory");
-    const auto eeprom = legacyEeprom(c_.transcript, c_.options, c_.target.hardwareType,
+    const auto eeprom = legacyEeprom(c_.transcript, c_.options, c_.link.ProtocolVersion, c_.target.hardwareType,
                                      "Error: Can not write Data Flash in targets with protocol versions less than 3.");
     if (!eeprom) return OperationState::Failed;
     const std::uint8_t* image = c_.files.config.writeImage.data();

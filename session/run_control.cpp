@@ -46,6 +46,10 @@ std::optional<RunResult> RunControl::Start() {
     run.onState = onState;
     const RunResult result = run.run(OperationState::Init);
     runActive_ = false;
+    // A run ended by a window close has not passed the Stop state.
+    c_.ComPort1.Close();
+    c_.window.HideConnectDialog();
+    c_.window.SetStartStopCaption("Start");
     c_.window.SetControlsIdle(true);
     c_.window.SetStartStopEnabled(true);
     if (closePending_) {

@@ -233,5 +233,7 @@ TEST(StartStop, ClosingTheWindowDuringARunWaitsForTheRunToUnwind) {
     bench.start();
     EXPECT_FALSE(closeNow);
     EXPECT_EQ(bench.window.pendingCloses, 1);
+    EXPECT_FALSE(bench.port.Connected());
+    EXPECT_EQ(bench.window.caption, "Start");
     EXPECT_TRUE(bench.control.RequestClose()) << "no run: close at once";
 }
