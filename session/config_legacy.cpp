@@ -62,8 +62,6 @@ OperationState RunOperation::ReadConfigLegacy() {
         address += piece;
         c_.progress.ReadConfigProgress = percentDone(address, eeprom->size);
     }
-    // A stopped read is incomplete: nothing is stored.
-    if (!running()) return OperationState::WriteConfigLegacy;
     return storeConfigRead(eeprom->size) ? OperationState::WriteConfigLegacy : OperationState::Failed;
 }
 

@@ -13,8 +13,10 @@
 namespace tarrock {
 
 // Stores the first `size` bytes of the read image as the config read file (written
-// whole or not at all), then counts the serial number on.
+// whole or not at all), then counts the serial number on. A read cut short by Stop
+// is incomplete: nothing is stored, and that is no failure.
 bool RunOperation::storeConfigRead(std::uint32_t size) {
+    if (!running()) return true;
     SessionOptions& o = c_.options;
     const std::span<const std::uint8_t> data(c_.files.config.readImage.data(), size);
     if (!WriteConfigFile(c_.transcript, o, ConfigReadOutputName(o), data)) return false;

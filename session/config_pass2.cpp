@@ -119,8 +119,6 @@ OperationState RunOperation::ReadConfig() {
         address += piece;
         c_.progress.ReadConfigProgress = percentDone(address, g->size);
     }
-    // A stopped read is incomplete: nothing is stored.
-    if (!running()) return OperationState::WriteConfig;
     return storeConfigRead(g->size) ? OperationState::WriteConfig : OperationState::Failed;
 }
 
