@@ -40,13 +40,6 @@ std::uint16_t le16(std::span<const std::uint8_t> code, std::uint32_t at) {
     return static_cast<std::uint16_t>(code[at] | code[at + 1] << 8);
 }
 
-// Flash layouts of the hardware types whose firmware carries old-style information.
-constexpr OldStyleLayout kOldStyleLayouts[] = {
-    {1, 8, 240},      {2, 4, 240},      {0x0101, 4, 240}, {0x0102, 4, 512}, {0x0201, 4, 512},
-    {0x0301, 4, 512}, {0x0401, 4, 512}, {0x0402, 4, 512}, {0x0501, 4, 512}, {0x0502, 4, 512},
-    {0x0601, 4, 512}, {0x0701, 4, 512}, {0x0801, 4, 512}, {0x0901, 4, 512}, {0x0A01, 4, 512},
-};
-
 }  // namespace
 
 bool hasNewStyleInfo(std::span<const std::uint8_t> code) { return markerAt(code, kNewStyleMarker, kType4Marker); }
@@ -91,12 +84,6 @@ std::uint16_t addChecksum(std::span<std::uint8_t> code, std::size_t count) {
     code[kStoredChecksum] = static_cast<std::uint8_t>(checksum);
     code[kStoredChecksum + 1] = static_cast<std::uint8_t>(checksum >> 8);
     return checksum;
-}
-
-std::optional<OldStyleLayout> oldStyleLayout(std::uint32_t hardwareType) {
-    for (const OldStyleLayout& row : kOldStyleLayouts)
-        if (row.hardwareType == hardwareType) return row;
-    return std::nullopt;
 }
 
 std::int64_t lastNonFF(std::span<const std::uint8_t> code, std::size_t size) {

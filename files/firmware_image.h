@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "link/target_types.h"
+
 namespace tarrock {
 
 class Transcript;
@@ -100,13 +102,9 @@ std::uint16_t storedChecksum(std::span<const std::uint8_t> code);
 std::uint16_t addChecksum(std::span<std::uint8_t> code, std::size_t count);
 
 // Flash layout of an old-style image, which does not state it: looked up by
-// hardware type. Flash type is then 1.
-struct OldStyleLayout {
-    std::uint16_t hardwareType;
-    std::uint8_t sectorsPerBlock;
-    std::uint16_t maxFlashSectors;
-};
-std::optional<OldStyleLayout> oldStyleLayout(std::uint32_t hardwareType);
+// hardware type in the one hardware table the link uses too. Flash type is then 1.
+using OldStyleLayout = HardwareType;
+inline std::optional<OldStyleLayout> oldStyleLayout(std::uint32_t hardwareType) { return findHardwareType(hardwareType); }
 
 // Index of the last byte that is not 0xFF among the first `size` bytes; -1 if none.
 std::int64_t lastNonFF(std::span<const std::uint8_t> code, std::size_t size);
