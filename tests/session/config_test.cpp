@@ -8,6 +8,7 @@
 
 #include "link/protocol.h"
 #include "tests/files/sf2_builder.h"
+#include "tests/session/checks.h"
 #include "tests/session/run_bench.h"
 
 using namespace tarrock;
@@ -21,10 +22,6 @@ Bytes pattern(std::size_t size, std::uint8_t salt) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + salt) % 251);
     return bytes;
-}
-
-std::size_t countOf(const std::vector<std::uint8_t>& codes, std::uint8_t code) {
-    return static_cast<std::size_t>(std::ranges::count(codes, code));
 }
 
 std::size_t linesStartingWith(const RunBench& bench, const std::string& start) {

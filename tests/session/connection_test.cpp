@@ -3,20 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "link/protocol.h"
+#include "tests/session/checks.h"
 #include "tests/session/run_bench.h"
 
 using namespace tarrock;
 using namespace tarrock::test;
 using namespace std::chrono_literals;
 using S = OperationState;
-
-namespace {
-
-bool contains(const std::vector<std::uint8_t>& codes, std::uint8_t code) {
-    return std::ranges::find(codes, code) != codes.end();
-}
-
-}  // namespace
 
 TEST(Connection, EachProtocolVersionTakesItsStatesCommandsAndLinkModes) {
     struct Case {
@@ -48,8 +41,8 @@ TEST(Connection, EachProtocolVersionTakesItsStatesCommandsAndLinkModes) {
         expected.insert(expected.end(), {S::UpdateFirmware, S::SwitchToPass2, S::ReadConfigLegacy,
                                          S::WriteConfigLegacy, S::Finish, S::Stop});
         EXPECT_EQ(bench.stateSequence(), expected);
-        EXPECT_TRUE(contains(bench.received, c.infoCommand));
-        EXPECT_TRUE(contains(bench.received, c.flashInfoCommand));
+        EXPECT_GT(countOf(bench.received, c.infoCommand), 0u);
+        EXPECT_GT(countOf(bench.received, c.flashInfoCommand), 0u);
         EXPECT_EQ(bench.link.QuickEncryption, c.quick);
         EXPECT_EQ(bench.link.Csum16, c.csum16);
         EXPECT_EQ(bench.link.Type4Mode, c.type4);

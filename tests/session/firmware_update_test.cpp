@@ -5,28 +5,13 @@
 #include <algorithm>
 
 #include "link/protocol.h"
+#include "tests/session/checks.h"
 #include "tests/session/run_bench.h"
 
 using namespace tarrock;
 using namespace tarrock::test;
 using namespace std::chrono_literals;
 using S = OperationState;
-
-namespace {
-
-// The unit's flash over the image's maximum code size equals the loaded image.
-bool flashHoldsImage(RunBench& bench) {
-    const auto flash = bench.unit.flash().bytes();
-    const auto& code = bench.files->firmware.code;
-    const std::uint32_t size = bench.files->firmware.maxCodeSize();
-    return size > 0 && std::equal(code.begin(), code.begin() + size, flash.begin());
-}
-
-std::size_t countOf(const std::vector<std::uint8_t>& codes, std::uint8_t code) {
-    return static_cast<std::size_t>(std::ranges::count(codes, code));
-}
-
-}  // namespace
 
 TEST(FirmwareUpdate, TheDecisionFollowsTheModeTheVersionsTheChecksumsAndTheTypes) {
     enum class Outcome { update, skip, fail };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "tests/session/checks.h"
 #include "tests/session/run_bench.h"
 
 using namespace tarrock;
@@ -17,13 +18,6 @@ namespace {
 
 // Far beyond any run's time-outs: a run still going then has hung.
 constexpr Duration kHangGuard = 30min;
-
-bool flashHoldsImage(RunBench& bench) {
-    const auto flash = bench.unit.flash().bytes();
-    const auto& code = bench.files->firmware.code;
-    const std::uint32_t size = bench.files->firmware.maxCodeSize();
-    return std::equal(code.begin(), code.begin() + size, flash.begin());
-}
 
 }  // namespace
 
