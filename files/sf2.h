@@ -86,6 +86,13 @@ enum : std::uint8_t { kRuleHardwareType = 0x01, kRuleSoftwareType = 0x02, kRuleS
 // Returns the failed criteria; 0 is a match.
 std::uint8_t EvaluateTargetRules(Transcript& transcript, Sf2Rules rules, const Sf2Target& target);
 
+// The first block of `blockType` whose rules match the target, among the blocks of
+// load type 2 or 3 unless `anyLoadType`; each comparison follows the level-3 line
+// "Checking if SF2-block[i] (<what>) intended for target.". file.blockCount when
+// there is none.
+std::size_t FindSf2Block(Transcript& transcript, const Sf2File& file, const Sf2Target& target,
+                         std::uint8_t blockType, bool anyLoadType, const char* what);
+
 // What SelectSf2Blocks looks for, and what it found.
 enum : std::uint8_t {
     kSelectFirmware = 0x01,     // asked: firmware; found: firmware copied

@@ -77,20 +77,6 @@ bool matches(Transcript& t, Sf2Rules rules, const Sf2Target& target) {
     return EvaluateTargetRules(t, rules, target) == 0;
 }
 
-// The first block of `type` (with load type 2 or 3 unless `anyLoadType`) whose
-// rules match the target; blocks.size() when there is none.
-std::size_t findBlock(Transcript& t, const Sf2File& file, const Sf2Target& target, std::uint8_t type,
-                      bool anyLoadType, const char* what) {
-    for (std::size_t i = 0; i < file.blockCount; ++i) {
-        const Sf2Block& block = file.blocks[i];
-        if (block.blockType() != type) continue;
-        if (!anyLoadType && block.loadType() != 2 && block.loadType() != 3) continue;
-        t.write(3, "Checking if SF2-block[" + std::to_string(i) + "] (" + what + ") intended for target.");
-        if (matches(t, block.rules(), target)) return i;
-    }
-    return file.blockCount;
-}
-
 // Clears `dest` to 0xFF and copies `count` bytes of the block's data to its start.
 void load(const Sf2Block& block, std::uint32_t count, std::span<std::uint8_t> dest) {
     std::fill(dest.begin(), dest.end(), 0xFF);
@@ -123,6 +109,18 @@ std::uint8_t EvaluateTargetRules(Transcript& transcript, Sf2Rules rules, const S
     return result;
 }
 
+std::size_t FindSf2Block(Transcript& t, const Sf2File& file, const Sf2Target& target, std::uint8_t type,
+                         bool anyLoadType, const char* what) {
+    for (std::size_t i = 0; i < file.blockCount; ++i) {
+        const Sf2Block& block = file.blocks[i];
+        if (block.blockType() != type) continue;
+        if (!anyLoadType && block.loadType() != 2 && block.loadType() != 3) continue;
+        t.write(3, "Checking if SF2-block[" + std::to_string(i) + "] (" + what + ") intended for target.");
+        if (matches(t, block.rules(), target)) return i;
+    }
+    return file.blockCount;
+}
+
 std::uint8_t SelectSf2Blocks(Transcript& t, std::uint8_t what, const Sf2File& file, const Sf2Target& target,
                              std::span<std::uint8_t> codeBuffer, std::span<std::uint8_t> configWriteImage) {
     t.write(3, "");
@@ -140,7 +138,7 @@ std::uint8_t SelectSf2Blocks(Transcript& t, std::uint8_t what, const Sf2File& fi
     std::uint8_t found = 0;
     const std::size_t none = file.blockCount;
     if (what & kSelectFirmware) {
-        if (const std::size_t i = findBlock(t, file, target, kSf2FirmwareBlock, false, "firmware"); i != none) {
+        if (const std::size_t i = FindSf2Block(t, file, target, kSf2FirmwareBlock, false, "firmware"); i != none) {
             const Sf2Block& block = file.blocks[i];
             if (block.dataSize > codeBuffer.size()) {
                 t.write(0, "Error: Code size in block[" + std::to_string(i) + "] exceeds maximum size buffer can handle.");
@@ -151,7 +149,7 @@ std::uint8_t SelectSf2Blocks(Transcript& t, std::uint8_t what, const Sf2File& fi
         }
     }
     if (what & kSelectConfig) {
-        if (const std::size_t i = findBlock(t, file, target, kSf2ConfigBlock, false, "config"); i != none) {
+        if (const std::size_t i = FindSf2Block(t, file, target, kSf2ConfigBlock, false, "config"); i != none) {
             const Sf2Block& block = file.blocks[i];
             // Only the first half of a config block is configuration data.
             const std::uint32_t half = block.dataSize / 2;
@@ -164,7 +162,7 @@ std::uint8_t SelectSf2Blocks(Transcript& t, std::uint8_t what, const Sf2File& fi
         }
     }
     if (what & kSelectTreeFile) {
-        if (findBlock(t, file, target, kSf2TreeFileBlock, true, "tree file") != none) found |= kSelectTreeFile;
+        if (FindSf2Block(t, file, target, kSf2TreeFileBlock, true, "tree file") != none) found |= kSelectTreeFile;
     }
     if (what & kSelectAnyTreeFile) {
         for (std::size_t i = 0; i < file.blockCount; ++i) {

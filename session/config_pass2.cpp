@@ -17,6 +17,7 @@
 #include "session/percent.h"
 #include "session/run_operation.h"
 #include "session/target_info.h"
+#include "session/vx_model.h"
 
 namespace tarrock {
 
@@ -196,16 +197,17 @@ OperationState RunOperation::updateVxUnit() {
         c_.transcript.write(0, "Error: VX unit updates are not available in this version.");
         return OperationState::Failed;
     }
-    std::uint8_t flags = o.VXUpdateMode & 3;
-    if (o.KeepExistingBlocks) flags |= 0x04;
-    if (o.KeepExistingUserData) flags |= 0x08;
-    if (o.VXByteVerify) flags |= 0x10;
-    if (o.ProductionMode) flags |= 0x20;
-    if (o.WriteLocalSettings) flags |= 0x40;
-    if (o.ConfigWriteFFElimination) flags |= 0x80;
+    std::uint8_t flags = o.VXUpdateMode & vx::option::UpdateMode;
+    if (o.KeepExistingBlocks) flags |= vx::option::KeepBlocks;
+    if (o.KeepExistingUserData) flags |= vx::option::KeepUserData;
+    if (o.VXByteVerify) flags |= vx::option::ByteVerify;
+    if (o.ProductionMode) flags |= vx::option::SerialNumber;
+    if (o.WriteLocalSettings) flags |= vx::option::LocalSettings;
+    if (o.ConfigWriteFFElimination) flags |= vx::option::FFElimination;
     const TargetInfo& t = c_.target;
+    // A command cut short by Stop fails the update; the run then stops quietly.
     if (!c_.vx->UpdateVxUnit(flags, c_.files.sf2, t.hardwareType, t.flashBiosType, t.flashBiosVersion & 0xFFFFFF))
-        return OperationState::Failed;
+        return running() ? OperationState::Failed : OperationState::Stop;
     if (o.repeatBox) c_.link.PumpDelay(100);
     return OperationState::Finish;
 }

@@ -61,6 +61,18 @@ struct BenchOptions {
     std::uint8_t debugLevel = 2;
     bool portOpenFails = false;  // the port's device cannot be opened
     bool powerWithPort = true;   // the unit is powered while the port is open
+    bool vxLayer = false;        // the runs have a VX layer: RunBench::vx
+};
+
+// The VX layer as the runs see it: hands each update to `target`, which the test
+// sets before Start (null fails the update).
+class VxForward final : public VxUnitUpdate {
+public:
+    VxUnitUpdate* target = nullptr;
+    bool UpdateVxUnit(std::uint8_t flags, const Sf2File& file, std::uint32_t hardwareType,
+                      std::uint32_t softwareType, std::uint32_t softwareVersion) override {
+        return target && target->UpdateVxUnit(flags, file, hardwareType, softwareType, softwareVersion);
+    }
 };
 
 class RunBench {
@@ -102,6 +114,7 @@ public:
     IdentityColumn fromFile;
     std::string cfgWrFileBox;
     FakeWindow window;
+    VxForward vx;
     RunControl control;
 };
 
