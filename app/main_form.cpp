@@ -22,11 +22,16 @@ TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
     : transcript(clock, Options.DebugLevel),
       loop(clock),
       ComPort1(loop, serialBackend ? std::move(serialBackend) : makePlatformSerialBackend(),
-               [this](const std::string& port) { return resolvePortDevice(DefaultProjectPath(), port); }),
+               [this](const std::string& port) {
+                   return PortDeviceOverride.empty() ? resolvePortDevice(DefaultProjectPath(), port)
+                                                     : PortDeviceOverride;
+               }),
       link(loop, ComPort1, transcript, Options),
       RunFlag(link.RunFlag),
+      commands(link, toolkit, Progress),
       toolkit_(toolkit),
-      clock_(clock) {
+      clock_(clock),
+      runControl(runContext(toolkit)) {
     transcript.setView(this);
     initMenus();
     ProductionGroup.Visible = false;
@@ -100,6 +105,7 @@ void TForm1::initMenus() {
 }
 
 std::string TForm1::ComPortDevice(int number) const {
+    if (!PortDeviceOverride.empty()) return PortDeviceOverride;
     return resolvePortDevice(DefaultProjectPath(), "COM" + std::to_string(number));
 }
 
@@ -236,28 +242,6 @@ void TForm1::CreateSFLLegacyClick() {
     changed();
 }
 
-void TForm1::SSButtonClick() {
-    if (RunFlag) {
-        SSButton.Caption = "Start";
-        RunFlag = false;
-        ComPort1.Close();
-        ConnectDialog.Visible = false;
-        SetControlsIdle(true);
-        WriteTranscript(0, "Operation cancelled by user");
-        return;
-    }
-    // Start. The file loading, the port and the run itself (RunOperation) come
-    // with the session engine; until then Start ends after the password prompt.
-    ResetDisplay();
-    FromFile.reset();
-    FirmwareImage& image = Files.firmware;
-    image.flashBiosVersion = image.flashBiosType = image.hardwareType = 0;
-    image.flashType = 0;
-    image.flashSectorsPerBlock = image.maxFlashSectors = 0;
-    if (!EnsureLogonPassword()) return;
-    changed();
-}
-
 void TForm1::ConnectDialogCancelClick() {
     ConnectDialog.Visible = false;
     changed();
@@ -265,12 +249,17 @@ void TForm1::ConnectDialogCancelClick() {
 
 // ---- Closing ----
 
-void TForm1::FormClose() { RunFlag = false; }
+bool TForm1::FormClose() {
+    // The run ends at its next check; its port closes now, as Exit closes it.
+    if (RunFlag) ComPort1.Close();
+    return runControl.RequestClose();
+}
 
 void TForm1::ExitClick() {
     RunFlag = false;
     ComPort1.Close();
-    toolkit_.terminateApplication();
+    // A run still on the stack ends the application once it has unwound.
+    if (runControl.RequestClose()) toolkit_.terminateApplication();
 }
 
 void TForm1::formExit() {

@@ -10,11 +10,16 @@
 //  - check boxes of the main window: call ReadConfigBoxClick() etc. with the new state;
 //  - menu items: call MenuItem::OnClick of the item picked (see MainMenu());
 //  - buttons and lists: call the handler named after the control;
-//  - window close request: FormClose(); window destroyed: formExit() (once).
+//  - window close request: close only when FormClose() returns true (a run still
+//    unwinding closes the window itself once it has returned, through
+//    Toolkit::terminateApplication); window destroyed: formExit() (once);
+//  - while a run is active (RunActive()), keep handling the window's events: the run
+//    waits in `loop`, whose clock is expected to let the toolkit work meanwhile.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +34,11 @@
 #include "base/session_options.h"
 #include "base/transcript.h"
 #include "files/session_files.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "serial/serial_port.h"
+#include "session/run_control.h"
+#include "session/target_info.h"
 
 namespace tarrock {
 
@@ -43,7 +51,7 @@ inline constexpr int kProductionGroupHeight = 90;  // window height the producti
 // Longest file name a file-name field holds; longer names are refused, never cut.
 inline constexpr std::size_t kMaxFileNameLength = 260;
 
-class TForm1 : private TranscriptView {
+class TForm1 : private TranscriptView, private RunWindow {
 public:
     // Start-up: SessionOptions at their start-up values, production group hidden,
     // Memo1 empty, the default project "<appDir>/tarrock default.prj" loaded, run
@@ -64,6 +72,13 @@ public:
     Link link;              // link state, Transact, the three timers
     bool& RunFlag;          // a run is in progress (the link's flag)
     SessionFiles Files;     // FirmwareImage, ConfigImage, Sf2File of the run
+    TargetCommands commands;  // the command set over `link`
+    TargetInfo Target;        // what the connected unit reports
+    // How the last run that started ended (nothing until one has).
+    std::optional<RunResult> LastRun;
+    // When not empty, ComPort1 opens this device whatever port name it is given
+    // (the command line's --port); else "COMn" resolves through the default project.
+    std::string PortDeviceOverride;
 
     std::string Caption = "Kelm Tarrock Utility";
     int ClientWidth = kDesignedClientWidth;
@@ -140,12 +155,12 @@ public:
     // Opens or closes "tarrock.log"; sets the "Log to file" check mark; returns the new state.
     bool SetLogging(bool on);
     void UpdateStatusBar();
-    void SetControlsIdle(bool idle);
-    void ResetDisplay();
+    void SetControlsIdle(bool idle) override;
+    void ResetDisplay() override;
     void SetExpertLevel(int level);
     // Shows the logon password dialog; false when the password is still empty
     // afterwards (the Start button then does nothing).
-    bool EnsureLogonPassword();
+    bool EnsureLogonPassword() override;
 
     // ---- Project files ----
     void LoadProject(const std::filesystem::path& path);
@@ -188,15 +203,32 @@ public:
     // The operator selected item `index` of the list.
     void ProductBoxChange(int index);
     void PreprogrammingBoxChange(int index);
-    // Start/Stop; the run itself (RunOperation) comes with the session engine.
+    // Start: runs the session (files, password, port, RunOperation) and returns
+    // when the run has ended; the window stays responsive meanwhile because the run
+    // waits in `loop`. Stop while a run is in progress (the run returns later).
     void SSButtonClick();
     // The Connect dialog's Cancel button or close box.
     void ConnectDialogCancelClick();
+    // A run is on the stack: started and not yet returned (also while it unwinds
+    // after Stop, when RunFlag is already clear).
+    bool RunActive() const { return runControl.runActive(); }
 
-    void FormClose();  // close requested: stops a run at its next check
+    // Close requested: stops a run at its next check and closes its port. True: the
+    // window may close now. False: a run is still unwinding; the window stays until
+    // it has returned and then ends the application itself.
+    bool FormClose();
     void formExit();   // window destroyed: saves the default project, closes the production log
 
 private:
+    // The run's view of the window (RunWindow).
+    void ShowConnectDialog() override;
+    void HideConnectDialog() override;
+    bool ConnectDialogVisible() const override { return ConnectDialog.Visible; }
+    void SetStartStopCaption(const std::string& caption) override;
+    void SetStartStopEnabled(bool enabled) override;
+    void FinishPendingClose() override;
+    RunContext runContext(MessageBoxes& boxes);
+
     void addTranscriptLine(const std::string& line) override;
     void appendTranscriptText(std::string_view text) override;
     void clearMemo();
@@ -217,6 +249,11 @@ private:
     Clock& clock_;
     bool displayResetBefore_ = false;
     bool exited_ = false;
+
+public:
+    // The Start/Stop rules around a run. Declared last: it refers to the state above.
+    // Front ends may observe the run's states through runControl.onState.
+    RunControl runControl;
 };
 
 }  // namespace tarrock

@@ -117,11 +117,11 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
 
     // Outside a run nothing waits in the form's loop, yet its timers (the link's
     // tick, delay and seed counters) keep time as they do during a run; a run
-    // dispatches the loop itself.
+    // dispatches the loop itself, also while it unwinds after Stop.
     auto* idleDispatch = new QTimer(this);
     idleDispatch->setObjectName("idleDispatch");
     QObject::connect(idleDispatch, &QTimer::timeout, this, [this] {
-        if (!form_->RunFlag) form_->loop.dispatchPending();
+        if (!form_->RunActive()) form_->loop.dispatchPending();
     });
     idleDispatch->start(kIdleDispatchInterval);
 
@@ -394,8 +394,11 @@ void MainWindow::appendMemoText(std::string_view text) {
 void MainWindow::clearMemo() { memo_->clear(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    form_->FormClose();
-    event->accept();
+    // A run still on the stack is stopped; the window closes once it has returned.
+    if (form_->FormClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
 }  // namespace tarrock

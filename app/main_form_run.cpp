@@ -1,0 +1,55 @@
+// The Start/Stop button and the window as the run sees it.
+#include <chrono>
+
+#include "app/main_form.h"
+
+namespace tarrock {
+
+namespace {
+
+// How often the front end mirrors the progress bars and labels during a run; the
+// run changes them as it goes, the memo reports its lines by itself.
+constexpr std::chrono::milliseconds kRunDisplayRefresh{100};
+
+}  // namespace
+
+RunContext TForm1::runContext(MessageBoxes& boxes) {
+    return RunContext{loop,     ComPort1, link,     commands, transcript,       Options, Files,
+                      Target,   FromTarget, FromFile, Progress, boxes, CfgWrFileBox.Text, *this};
+}
+
+void TForm1::SSButtonClick() {
+    if (RunFlag) {
+        runControl.Stop();
+        return;
+    }
+    const EventLoop::Id refresh = loop.every(kRunDisplayRefresh, [this] { changed(); });
+    const std::optional<RunResult> result = runControl.Start();
+    loop.cancel(refresh);
+    if (result) LastRun = result;
+    changed();
+}
+
+void TForm1::ShowConnectDialog() {
+    ConnectDialog.Visible = true;
+    changed();
+}
+
+void TForm1::HideConnectDialog() {
+    ConnectDialog.Visible = false;
+    changed();
+}
+
+void TForm1::SetStartStopCaption(const std::string& caption) {
+    SSButton.Caption = caption;
+    changed();
+}
+
+void TForm1::SetStartStopEnabled(bool enabled) {
+    SSButton.Enabled = enabled;
+    changed();
+}
+
+void TForm1::FinishPendingClose() { toolkit_.terminateApplication(); }
+
+}  // namespace tarrock
