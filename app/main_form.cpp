@@ -18,7 +18,7 @@ MenuItem menuItem(std::string name, std::string caption) {
 }  // namespace
 
 TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
-               std::unique_ptr<SerialBackend> serialBackend)
+               std::unique_ptr<SerialBackend> serialBackend, std::unique_ptr<LabelPrinter> labelPrinter)
     : transcript(clock, Options.DebugLevel),
       loop(clock),
       ComPort1(loop, serialBackend ? std::move(serialBackend) : makePlatformSerialBackend(),
@@ -31,8 +31,14 @@ TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
       commands(link, toolkit, Progress),
       toolkit_(toolkit),
       clock_(clock),
+      Printer(labelPrinter ? std::move(labelPrinter) : makeSystemLabelPrinter(transcript)),
+      Production(productionContext()),
+      Vx(commands, transcript, Options, toolkit, Progress, Files.config, clock),
       runControl(runContext(toolkit)) {
     transcript.setView(this);
+    // A number given to a unit is stored at once: a program that ends before its
+    // next save must not give the next unit the same number.
+    Vx.onSerialNumberAdvanced = [this] { SaveProject(DefaultProjectPath()); };
     initMenus();
     ProductionGroup.Visible = false;
     ClientHeight = kDesignedClientHeight - kProductionGroupHeight;

@@ -26,7 +26,9 @@
 
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "production/label_printer.h"
 #include "production/production_log.h"
+#include "production/production_run.h"
 #include "app/toolkit.h"
 #include "base/clock.h"
 #include "base/display.h"
@@ -39,6 +41,7 @@
 #include "serial/serial_port.h"
 #include "session/run_control.h"
 #include "session/target_info.h"
+#include "session/vx_update.h"
 
 namespace tarrock {
 
@@ -57,9 +60,11 @@ public:
     // Memo1 empty, the default project "<appDir>/tarrock default.prj" loaded, run
     // flag cleared, debug level 0, status bar written, caption set. `serialBackend`
     // carries ComPort1 (the platform's when null); port names resolve through the
-    // default project's [Ports] section.
+    // default project's [Ports] section. `labelPrinter` prints production labels
+    // (the system's printer when null).
     TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
-           std::unique_ptr<SerialBackend> serialBackend = nullptr);
+           std::unique_ptr<SerialBackend> serialBackend = nullptr,
+           std::unique_ptr<LabelPrinter> labelPrinter = nullptr);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -228,6 +233,7 @@ private:
     void SetStartStopEnabled(bool enabled) override;
     void FinishPendingClose() override;
     RunContext runContext(MessageBoxes& boxes);
+    ProductionContext productionContext();
 
     void addTranscriptLine(const std::string& line) override;
     void appendTranscriptText(std::string_view text) override;
@@ -251,8 +257,12 @@ private:
     bool exited_ = false;
 
 public:
-    // The Start/Stop rules around a run. Declared last: it refers to the state above.
-    // Front ends may observe the run's states through runControl.onState.
+    // What the run calls per unit, and the Start/Stop rules around it. Declared
+    // last: they refer to the state above. Front ends may observe the run's states
+    // through runControl.onState.
+    std::unique_ptr<LabelPrinter> Printer;  // production labels
+    ProductionRun Production;               // product files, labels, production log per unit
+    VxUpdater Vx;                           // VX units from a multi file
     RunControl runControl;
 };
 

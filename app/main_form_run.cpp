@@ -14,8 +14,25 @@ constexpr std::chrono::milliseconds kRunDisplayRefresh{100};
 }  // namespace
 
 RunContext TForm1::runContext(MessageBoxes& boxes) {
-    return RunContext{loop,     ComPort1, link,     commands, transcript,       Options, Files,
-                      Target,   FromTarget, FromFile, Progress, boxes, CfgWrFileBox.Text, *this};
+    return RunContext{loop,   ComPort1,   link,     commands, transcript, Options,           Files,
+                      Target, FromTarget, FromFile, Progress, boxes,      CfgWrFileBox.Text, *this,
+                      &Production, &Vx};
+}
+
+ProductionContext TForm1::productionContext() {
+    return ProductionContext{transcript,
+                             clock_,
+                             Options,
+                             CfgWrFileBox.Text,
+                             HexFileBox.Text,
+                             ProductNumbers,
+                             [this] { return ProductBox.ItemIndex; },
+                             [this] { return PreprogrammingBox.text(); },
+                             ProductFileNumber,
+                             NumberOfLabels,
+                             ProductionLogFile,
+                             Files.config.readImage,
+                             *Printer};
 }
 
 void TForm1::SSButtonClick() {
