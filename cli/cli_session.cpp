@@ -15,11 +15,21 @@ constexpr int kMaxDebugLevelBelowExpert2 = 2;
 }  // namespace
 
 void StreamTranscriptView::addTranscriptLine(const std::string& line) {
+    if (lineOpen_) out_ << '\n';
+    lineOpen_ = false;
     // An empty transcript text arrives as one blank.
-    out_ << (line == " " ? "" : line) << '\n';
+    out_ << (line == " " ? "" : line) << std::endl;
 }
 
-void StreamTranscriptView::appendTranscriptText(std::string_view text) { out_ << text << std::flush; }
+void StreamTranscriptView::appendTranscriptText(std::string_view text) {
+    for (const char c : text) {
+        if (c == '\r') continue;
+        const bool printable = c == '\n' || c == '\t' || (c >= ' ' && c <= '~');
+        out_ << (printable ? c : '.');
+        lineOpen_ = c != '\n';
+    }
+    out_ << std::flush;
+}
 
 void StreamMessageBoxes::messageBox(const std::string& text, const std::string&) { out_ << text << '\n'; }
 

@@ -14,10 +14,13 @@
 
 namespace tarrock::cli {
 
-// Exit codes of every command.
-enum ExitCode : int { kAccepted = 0, kRefused = 1, kUsageError = 2 };
+// Exit codes of every command (kCancelled: a run was cancelled or stopped).
+enum ExitCode : int { kAccepted = 0, kRefused = 1, kUsageError = 2, kCancelled = 130 };
 
-// Transcript lines as the window shows them, one per output line.
+// Transcript lines as the window shows them, one per output line. Characters the
+// unit sends while the run waits for it (echoed into the memo) are shown as text:
+// printable characters and line ends as they are, any other byte as '.', and the
+// next transcript line starts on a line of its own.
 class StreamTranscriptView final : public TranscriptView {
 public:
     explicit StreamTranscriptView(std::ostream& out) : out_(out) {}
@@ -26,6 +29,7 @@ public:
 
 private:
     std::ostream& out_;
+    bool lineOpen_ = false;  // echoed text without its line end
 };
 
 // Message boxes without a window: the text goes to `out`; questions get the answer
