@@ -93,6 +93,14 @@ std::uint8_t EvaluateTargetRules(Transcript& transcript, Sf2Rules rules, const S
 std::size_t FindSf2Block(Transcript& transcript, const Sf2File& file, const Sf2Target& target,
                          std::uint8_t blockType, bool anyLoadType, const char* what);
 
+// Takes the configuration of the first config block meant for the target (load
+// type 2 or 3): clears `configWriteImage` to 0xFF and copies the first half of the
+// block's data to its start. tooLarge, after its level-0 line, when that half does
+// not fit.
+enum class Sf2ConfigLoad { loaded, notFound, tooLarge };
+Sf2ConfigLoad LoadSf2Config(Transcript& transcript, const Sf2File& file, const Sf2Target& target,
+                            std::span<std::uint8_t> configWriteImage);
+
 // What SelectSf2Blocks looks for, and what it found.
 enum : std::uint8_t {
     kSelectFirmware = 0x01,     // asked: firmware; found: firmware copied

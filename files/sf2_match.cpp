@@ -121,6 +121,21 @@ std::size_t FindSf2Block(Transcript& t, const Sf2File& file, const Sf2Target& ta
     return file.blockCount;
 }
 
+Sf2ConfigLoad LoadSf2Config(Transcript& t, const Sf2File& file, const Sf2Target& target,
+                            std::span<std::uint8_t> configWriteImage) {
+    const std::size_t i = FindSf2Block(t, file, target, kSf2ConfigBlock, false, "config");
+    if (i == file.blockCount) return Sf2ConfigLoad::notFound;
+    const Sf2Block& block = file.blocks[i];
+    // Only the first half of a config block is configuration data.
+    const std::uint32_t half = block.dataSize / 2;
+    if (half > configWriteImage.size()) {
+        t.write(0, "Error: Config size in block[" + std::to_string(i) + "] exceeds maximum size buffer can handle.");
+        return Sf2ConfigLoad::tooLarge;
+    }
+    load(block, half, configWriteImage);
+    return Sf2ConfigLoad::loaded;
+}
+
 std::uint8_t SelectSf2Blocks(Transcript& t, std::uint8_t what, const Sf2File& file, const Sf2Target& target,
                              std::span<std::uint8_t> codeBuffer, std::span<std::uint8_t> configWriteImage) {
     t.write(3, "");
@@ -149,17 +164,9 @@ std::uint8_t SelectSf2Blocks(Transcript& t, std::uint8_t what, const Sf2File& fi
         }
     }
     if (what & kSelectConfig) {
-        if (const std::size_t i = FindSf2Block(t, file, target, kSf2ConfigBlock, false, "config"); i != none) {
-            const Sf2Block& block = file.blocks[i];
-            // Only the first half of a config block is configuration data.
-            const std::uint32_t half = block.dataSize / 2;
-            if (half > configWriteImage.size()) {
-                t.write(0, "Error: Config size in block[" + std::to_string(i) + "] exceeds maximum size buffer can handle.");
-                return kSelectError;
-            }
-            load(block, half, configWriteImage);
-            found |= kSelectConfig;
-        }
+        const Sf2ConfigLoad config = LoadSf2Config(t, file, target, configWriteImage);
+        if (config == Sf2ConfigLoad::tooLarge) return kSelectError;
+        if (config == Sf2ConfigLoad::loaded) found |= kSelectConfig;
     }
     if (what & kSelectTreeFile) {
         if (FindSf2Block(t, file, target, kSf2TreeFileBlock, true, "tree file") != none) found |= kSelectTreeFile;

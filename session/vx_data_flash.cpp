@@ -3,6 +3,7 @@
 // and scrambled for the unit first.
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "base/display.h"
@@ -54,9 +55,9 @@ bool UnitUpdate::writeDataFlash() {
     if (!anyBlock) return true;
 
     t.write(0, "Writing data blocks to Data Flash...");
-    const std::optional<MemoryInfo> dataFlash = memoryInfo(kDataFlashInfo);
+    const std::optional<MemoryInfo> dataFlash =
+        memoryInfo(kDataFlashInfo, "Data Flash Config size reported by target: ");
     if (!dataFlash) return false;
-    t.write(2, "Data Flash Config size reported by target: " + std::to_string(dataFlash->size));
     const std::optional<MemoryChip> chip = findMemoryChip(dataFlash->chipType);
     if (!chip) {
         t.write(0, "Error: Target contains unsupported memory type: " + std::to_string(dataFlash->chipType));
@@ -125,7 +126,8 @@ bool UnitUpdate::prepareFirmware(std::span<std::uint8_t> image, std::size_t k, s
     const std::uint32_t codeSize = std::uint32_t{hardware->maxFlashSectors} * kFlashSectorSize;
     t.write(2, "Using maximum code buffer size: " + hex(codeSize, codeSize > 0xFFFF ? 5 : 4));
     const std::uint16_t checksum = info::addChecksum(image, codeSize);
-    t.write(1, "Adding checksum (" + hexDigits(checksum, 4) + ") to firmware block at EFAT pos: " + std::to_string(position));
+    t.write(1, "Adding checksum (" + hexDigits(checksum, 4) +
+                   ") to firmware block at EFAT pos: " + std::to_string(position));
     t.write(2, "Last non-FF byte in code buffer at adress: " + std::to_string(info::lastNonFF(image, codeSize)));
 
     t.write(2, "Encrypting firmware contents.");
@@ -144,17 +146,19 @@ bool UnitUpdate::writeRegion(std::uint32_t base, std::span<const std::uint8_t> r
                              std::uint32_t eraseSize, ProgressLeg& leg) {
     Transcript& t = s_.transcript;
     const bool eliminate = (flags_ & option::FFElimination) && eraseSize != 0;
-    std::uint32_t limit = 0;  // offset of the current sector's last byte that is not 0xFF
+    // Offset of the current sector's last byte that is not 0xFF; everything is
+    // written up to the first sector start.
+    std::uint32_t limit = std::numeric_limits<std::uint32_t>::max();
     for (std::uint32_t offset = 0; offset < end; offset += kChunk) {
         const std::uint32_t address = base + offset;
         std::uint8_t control = 0;
         if (eraseSize != 0 && address % eraseSize == 0) {
             control = kEraseSector;
             if (eliminate) {
-                const std::uint32_t sectorEnd = std::min<std::uint32_t>(offset + eraseSize, static_cast<std::uint32_t>(region.size()));
-                const auto sector = region.subspan(offset, sectorEnd - offset);
-                const auto last = std::find_if(sector.rbegin(), sector.rend(), [](std::uint8_t b) { return b != 0xFF; });
-                const std::uint32_t relative = last == sector.rend() ? 0 : static_cast<std::uint32_t>(sector.rend() - last - 1);
+                const std::span<const std::uint8_t> sector = region.subspan(offset).first(
+                    std::min<std::size_t>(eraseSize, region.size() - offset));
+                const std::int64_t last = info::lastNonFF(sector, sector.size());
+                const auto relative = static_cast<std::uint32_t>(std::max<std::int64_t>(last, 0));
                 limit = offset + relative;
                 t.write(3, "Last non-FF byte in block found at relative adress: " + std::to_string(relative));
                 t.write(3, "Absolute buffer adress for last non-FF byte in block is: " + std::to_string(limit));

@@ -94,7 +94,8 @@ void WorkingEfat::matchExisting(const Sf2File& file, const AssignOptions& option
             const std::string at = " at EFAT position: " + std::to_string(j);
             const std::uint32_t existingSub = menu ? entry.record.subVersion() : 0;
             const std::uint32_t fileSub = menu ? block.subVersion() : 0;
-            if (const char* reason = keepReason(options.updateMode, version(entry.record), existingSub, version(block), fileSub)) {
+            const char* reason = keepReason(options.updateMode, version(entry.record), existingSub, version(block), fileSub);
+            if (reason) {
                 const std::string locator = options.showLocator ? " with ID: " + id + at : std::string();
                 t.write(0, "Existing data block: " + entry.record.description() + locator + reason);
                 continue;

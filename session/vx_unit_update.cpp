@@ -82,9 +82,10 @@ bool UnitUpdate::run() {
                                s_.options.DebugLevel != 0};
     if (!efat_.assignBlocks(file_, assign, t)) return false;
 
-    ProgressLeg userLeg(s_.progress.WriteConfigProgress, 0, 33, userDataBytes());
+    const std::uint64_t userBytes = userDataBytes();
+    ProgressLeg userLeg(s_.progress.WriteConfigProgress, 0, 33, userBytes);
     if (keepsUserData() && !readUserData(userLeg)) return false;
-    if (userDataBytes() != 0 && !writeUserData(userLeg)) return false;
+    if (userBytes != 0 && !writeUserData(userLeg)) return false;
     if (!writeDataFlash()) return false;
     if (!writeEfat()) return false;
     return restart();
@@ -121,19 +122,12 @@ bool UnitUpdate::serialNumber() {
 bool UnitUpdate::localSettings() {
     Transcript& t = s_.transcript;
     std::vector<std::uint8_t>& image = s_.config.writeImage;
-    const std::size_t none = file_.blockCount;
-    if (const std::size_t i = FindSf2Block(t, file_, target_, kSf2ConfigBlock, false, "config"); i != none) {
-        const Sf2Block& block = file_.blocks[i];
-        // Only the first half of a config block is configuration data.
-        const std::uint32_t half = block.dataSize / 2;
-        if (half > image.size()) {
-            t.write(0, "Error: Config size in block[" + std::to_string(i) + "] exceeds maximum size buffer can handle.");
-            return false;
-        }
-        std::ranges::fill(image, 0xFF);
-        std::copy_n(block.data.begin(), half, image.begin());
+    const Sf2ConfigLoad config = LoadSf2Config(t, file_, target_, image);
+    if (config == Sf2ConfigLoad::tooLarge) return false;
+    if (config == Sf2ConfigLoad::loaded) {
         t.write(1, "Specific config file block for VX found.");
-    } else if (const std::size_t m = FindSf2Block(t, file_, target_, kSf2TreeFileBlock, true, "tree file"); m != none) {
+    } else if (const std::size_t m = FindSf2Block(t, file_, target_, kSf2TreeFileBlock, true, "tree file");
+               m != file_.blockCount) {
         t.write(1, "Using embedded config from block: " + std::to_string(m));
         const std::optional<UserDefaults> defaults = fileDefaults(model_, file_.blocks[m], m, t);
         if (!defaults) return false;
@@ -145,9 +139,8 @@ bool UnitUpdate::localSettings() {
     }
 
     t.write(0, "Writing VX local settings to EEPROM...");
-    const std::optional<MemoryInfo> eeprom = memoryInfo(kEepromInfo);
+    const std::optional<MemoryInfo> eeprom = memoryInfo(kEepromInfo, "EEPROM Config size reported by target: ");
     if (!eeprom) return false;
-    t.write(2, "EEPROM Config size reported by target: " + std::to_string(eeprom->size));
     if (eeprom->size < model_.profileSize) {
         t.write(0, "Error: Local settings data exceeds maximum EEPROM size handling capacity of VX");
         return false;
@@ -195,10 +188,12 @@ bool UnitUpdate::restart() {
     return true;
 }
 
-std::optional<UnitUpdate::MemoryInfo> UnitUpdate::memoryInfo(std::uint8_t index) {
+std::optional<UnitUpdate::MemoryInfo> UnitUpdate::memoryInfo(std::uint8_t index, const char* sizeLine) {
     std::array<std::uint8_t, 5> info{};
     if (!s_.commands.InfoRequest(index, info)) return std::nullopt;
-    return MemoryInfo{info[0], payload::getBE(info, 1, 4)};
+    const MemoryInfo memory{info[0], payload::getBE(info, 1, 4)};
+    s_.transcript.write(2, sizeLine + std::to_string(memory.size));
+    return memory;
 }
 
 bool UnitUpdate::readChunks(std::uint8_t area, std::uint32_t address, std::span<std::uint8_t> data, ProgressLeg* leg) {

@@ -67,12 +67,12 @@ private:
     bool writeEfat();
     bool restart();
     // The size the unit reports for its EEPROM (kEepromInfo) or Data Flash
-    // (kDataFlashInfo), and its chip type.
+    // (kDataFlashInfo), and its chip type; the size is written after `sizeLine`.
     struct MemoryInfo {
         std::uint8_t chipType;
         std::uint32_t size;
     };
-    std::optional<MemoryInfo> memoryInfo(std::uint8_t index);
+    std::optional<MemoryInfo> memoryInfo(std::uint8_t index, const char* sizeLine);
     // Reads or writes `data` in chunks of kChunk bytes; `leg` counts them. A
     // `chunkLine` precedes each chunk's write, followed by its address.
     bool readChunks(std::uint8_t area, std::uint32_t address, std::span<std::uint8_t> data, ProgressLeg* leg);

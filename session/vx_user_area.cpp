@@ -39,13 +39,13 @@ bool UnitUpdate::keepsUserData() const {
 bool UnitUpdate::readUserData(ProgressLeg& leg) {
     Transcript& t = s_.transcript;
     t.write(0, "Reading user settings area from EEPROM...");
-    const std::optional<MemoryInfo> eeprom = memoryInfo(kEepromInfo);
+    const std::optional<MemoryInfo> eeprom = memoryInfo(kEepromInfo, "Max EEPROM config size reported by target: ");
     if (!eeprom) return false;
-    t.write(2, "Max EEPROM config size reported by target: " + std::to_string(eeprom->size));
     for (std::uint32_t j = 0; j < efat_.size(); ++j) {
         if (!(efat_[j].state & state::KeepUserData)) continue;
         const std::uint32_t address = model_.userAreaAddress(j);
-        t.write(2, "Reading existing user data area at EFAT pos: " + std::to_string(j) + " adress: " + std::to_string(address));
+        t.write(2, "Reading existing user data area at EFAT pos: " + std::to_string(j) +
+                       " adress: " + std::to_string(address));
         if (std::uint64_t{address} + model_.userAreaSize() > eeprom->size) {
             t.write(0, "Error: Attempt reading beyond target max EEPROM memory capacity!");
             return false;
@@ -55,9 +55,9 @@ bool UnitUpdate::readUserData(ProgressLeg& leg) {
     }
 
     t.write(0, "Reading factory settings area...");
-    const std::optional<MemoryInfo> dataFlash = memoryInfo(kDataFlashInfo);
+    const std::optional<MemoryInfo> dataFlash =
+        memoryInfo(kDataFlashInfo, "Max Data Flash config size reported by target: ");
     if (!dataFlash) return false;
-    t.write(2, "Max Data Flash config size reported by target: " + std::to_string(dataFlash->size));
     for (std::uint32_t j = 0; j < efat_.size(); ++j)
         if ((efat_[j].state & state::KeepUserData) && !readFactorySettings(j, dataFlash->size, leg)) return false;
     return true;
@@ -95,9 +95,8 @@ bool UnitUpdate::readFactorySettings(std::uint32_t position, std::uint32_t dataF
 bool UnitUpdate::writeUserData(ProgressLeg& leg) {
     Transcript& t = s_.transcript;
     t.write(0, "Writing user settings area to EEPROM...");
-    const std::optional<MemoryInfo> eeprom = memoryInfo(kEepromInfo);
+    const std::optional<MemoryInfo> eeprom = memoryInfo(kEepromInfo, "EEPROM Config size reported by target: ");
     if (!eeprom) return false;
-    t.write(2, "EEPROM Config size reported by target: " + std::to_string(eeprom->size));
     // The question of merge control 1 is asked at the highest expert level only.
     MessageBoxes* ask = s_.options.ExpertLevel >= 2 ? &s_.boxes : nullptr;
     for (std::uint32_t j = 0; j < efat_.size(); ++j) {

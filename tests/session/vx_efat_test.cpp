@@ -24,8 +24,8 @@ Sf2File vxBlocks(const Model& model) {
     Sf2BlockSpec other = firmwareBlock(0x0201, 0x2000, {9, 9, 9, 9});
     other.loadType = 2;
     const Bytes p = filled(model.profileSize, 0);
-    return parseSf2(vxFile(model, {configBlock(filled(64, 1)), firmwareBlock(0x0201, 0x2000), menuBlock(model, {2, 0, 0, 1}, p, p),
-                                   other}));
+    return parseSf2(vxFile(model, {configBlock(filled(64, 1)), firmwareBlock(0x0201, 0x2000),
+                                   menuBlock(model, {2, 0, 0, 1}, p, p), other}));
 }
 
 // The header of `block` as a unit would hold it with `version` and `subVersion`.
@@ -136,8 +136,8 @@ TEST(WorkingEfat, AFullMenuRangeFailsTheUpdateWhileOtherPositionsAreFree) {
     }
     TranscriptLines memo;
     EXPECT_FALSE(efat.assignBlocks(file, {}, memo.transcript));
-    EXPECT_EQ(memo.problems(),
-              std::vector<std::string>{"Error: Block with ID: 2.0.0.1 cannot be stored in target. Target config memory is full!"});
+    EXPECT_EQ(memo.problems(), std::vector<std::string>{"Error: Block with ID: 2.0.0.1 cannot be stored in target. "
+                                                        "Target config memory is full!"});
     EXPECT_EQ(efat[1].state, kBlockState) << "the other blocks found room";
 }
 

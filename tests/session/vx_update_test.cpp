@@ -226,7 +226,8 @@ TEST(VxUpdate, TheUpdateModeDecidesWhetherAnUnchangedFileIsWrittenAgain) {
 TEST(VxUpdate, AChipWithoutSectorEraseSizeGetsNoEraseAndEveryChunk) {
     const Model& m = kVx2;
     const VxContent content(m);
-    const Sf2Spec spec = vxFile(m, {configBlock(content.localSettings), menuBlock(m, {2, 0, 0, 1}, content.defaults, content.control)});
+    const Sf2Spec spec =
+        vxFile(m, {configBlock(content.localSettings), menuBlock(m, {2, 0, 0, 1}, content.defaults, content.control)});
     const Sf2File file = parseSf2(spec);
     const auto chunksOf = [](std::uint32_t size) { return (size + kChunk - 1) / kChunk; };
     struct Case {
@@ -247,7 +248,8 @@ TEST(VxUpdate, AChipWithoutSectorEraseSizeGetsNoEraseAndEveryChunk) {
         vx.useFile(spec);
         ASSERT_EQ(vx.bench.start()->end, RunEnd::finished) << vx.bench.memo.problems().front();
         EXPECT_EQ(vx.linesStartingWith("Erasing at adress: "), c.erases);
-        EXPECT_TRUE(vx.bench.wrote("Target Data Flash memory sector erase size: " + std::string(c.chip == 63 ? "0" : "65536")));
+        const std::string eraseSize = c.chip == 63 ? "0" : "65536";
+        EXPECT_TRUE(vx.bench.wrote("Target Data Flash memory sector erase size: " + eraseSize));
         const std::size_t eepromWrites = m.userAreaSize() / kChunk + 2;  // one user area, two records
         const std::size_t protection = 2;
         EXPECT_EQ(countOf(vx.bench.received, command::ConfigWriteArea), eepromWrites + protection + c.dataFlashWrites);
