@@ -1,4 +1,5 @@
-// tarrock-cli: the image file tools of the Kelm Tarrock Utility without a window.
+// tarrock-cli: the image file tools and the run of the Kelm Tarrock Utility
+// without a window.
 
 #include <charconv>
 #include <functional>
@@ -9,12 +10,15 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/run_settings.h"
+#include "cli/run_window.h"
 
 using namespace tarrock::cli;
 
 namespace {
 
 constexpr std::string_view kHelp = R"(Usage: tarrock-cli [OPTIONS] COMMAND FILE
+       tarrock-cli run PROJECT.prj [RUN OPTIONS]
 
 Commands:
   info FIRMWARE        Load a firmware file (Intel HEX, S19/S28, banked HEX, SFD or
@@ -46,7 +50,66 @@ Options:
 Output: transcript lines on stdout, as the window shows them ("yyyy-MM-dd HH:mm:ss: "
 and the text); message box texts and usage errors on stderr.
 Exit codes: 0 accepted, 1 refused or failed, 2 usage error.
+
+run PROJECT.prj: the window's Start button without the window. The main window
+starts in the current directory (the application directory: "tarrock default.prj",
+tarrock.log, product.ini), loads PROJECT.prj as File > Open Project does (outside
+production mode that unticks the four main check boxes and resets the update mode),
+takes the run options below as an operator would in the window, in this order, and
+presses Start. It waits for the unit's first announcement without a time limit, as
+the Connect dialog does. The port "COMn" opens the device named by "COMn=DEVICE" in
+the [Ports] section of "tarrock default.prj", else /dev/ttyS<n-1>.
+  --expert-password TEXT  the Expert mode dialog (SunDialer4: level 1, Tamber: level 2)
+  --read-config           tick "Read config to file"
+  --write-config          tick "Write config from file"
+  --update-firmware       tick "Update firmware"
+  --repeat                tick "Repeat operation"
+  --set FIELD=VALUE       set an option as its dialog or "file ->" button would; any
+                          number, in the order given. FIELD is one of:
+{FIELDS}
+                          Booleans are 1/0 (true/false, on/off, yes/no); the update
+                          modes 0 always, 1 upgrade, 2 downgrade; ConfigTarget 0
+                          config part of EEPROM, 1 entire EEPROM, 2 entire Data Flash;
+                          ComPortNumber 1-8. A control its dialog disables at the
+                          current expert level or in production mode is refused; a
+                          file that does not open is refused. Changing
+                          ConfigBinaryFormat clears the config file names: set it first.
+  --debug-level N         the Debug level dialog: 0-2, 3 and 4 at expert level 2
+  --password TEXT         the target logon password; without it the password is
+                          asked on the terminal (no echo), or the run does not start
+  --port DEVICE           open DEVICE instead of the one "COMn" names
+  --units N               with "Repeat operation": end after N good units
+  --product INDEX         production mode: the product list's entry (0 the first)
+  --preprogramming NAME   production mode: the pre-programming choice ("None" or an
+                          option the product offers)
+  --merge keep|take       VX units without a terminal: the "Merge control" answer
+  --yes                   answer Yes to other questions without a terminal
+Transcript lines that pass the debug level go to stdout, message box texts and the
+Connect dialog's text to stderr. Ctrl+C (SIGINT) or SIGTERM acts as Cancel in the
+Connect dialog while the run waits for a unit, else as Stop.
+Exit codes of run: 0 every unit ended in Finish, 1 the run failed, 2 it could not
+start (options, project, files, port, no password), 130 cancelled or stopped.
 )";
+
+// kHelp with the --set field names in place of "{FIELDS}".
+std::string helpText() {
+    constexpr std::string_view kIndent = "                            ";
+    constexpr std::size_t kWidth = 84;
+    std::string fields;
+    std::string line(kIndent);
+    for (const std::string_view name : settingNames()) {
+        if (line.size() > kIndent.size() && line.size() + 1 + name.size() > kWidth) {
+            fields += line + "\n";
+            line = kIndent;
+        }
+        if (line.size() > kIndent.size()) line += ' ';
+        line += name;
+    }
+    fields += line;
+    std::string help(kHelp);
+    help.replace(help.find("{FIELDS}"), 8, fields);
+    return help;
+}
 
 struct Command {
     std::string_view name;
@@ -114,10 +177,14 @@ std::optional<Arguments> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "run") {
+        const std::vector<std::string_view> words(argv + 2, argv + argc);
+        return runProject(words);
+    }
     const std::optional<Arguments> args = parse(argc, argv);
     if (!args) return kUsageError;
     if (args->help) {
-        std::cout << kHelp;
+        std::cout << helpText();
         return kAccepted;
     }
     const Command* command = nullptr;
