@@ -38,7 +38,7 @@ TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
     transcript.setView(this);
     // A number given to a unit is stored at once: a program that ends before its
     // next save must not give the next unit the same number.
-    Vx.onSerialNumberAdvanced = [this] { SaveProject(DefaultProjectPath()); };
+    Vx.onSerialNumberAdvanced = [this] { SerialNumberAdvanced(); };
     initMenus();
     ProductionGroup.Visible = false;
     ClientHeight = kDesignedClientHeight - kProductionGroupHeight;

@@ -232,6 +232,7 @@ private:
     void SetStartStopCaption(const std::string& caption) override;
     void SetStartStopEnabled(bool enabled) override;
     void FinishPendingClose() override;
+    void SerialNumberAdvanced() override;  // stores the default project at once
     RunContext runContext(MessageBoxes& boxes);
     ProductionContext productionContext();
 

@@ -69,4 +69,6 @@ void TForm1::SetStartStopEnabled(bool enabled) {
 
 void TForm1::FinishPendingClose() { toolkit_.terminateApplication(); }
 
+void TForm1::SerialNumberAdvanced() { SaveProject(DefaultProjectPath()); }
+
 }  // namespace tarrock

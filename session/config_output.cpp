@@ -21,7 +21,10 @@ bool RunOperation::storeConfigRead(std::uint32_t size) {
     const std::span<const std::uint8_t> data(c_.files.config.readImage.data(), size);
     if (!WriteConfigFile(c_.transcript, o, ConfigReadOutputName(o), data)) return false;
     c_.transcript.write(0, "Config read completed successfully!");
-    if (o.AddSerialNumberToFileName) ++o.ConfigReadSerialNumber;
+    if (o.AddSerialNumberToFileName) {
+        ++o.ConfigReadSerialNumber;
+        c_.window.SerialNumberAdvanced();
+    }
     return true;
 }
 

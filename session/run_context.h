@@ -44,6 +44,10 @@ public:
     // A close of the window was asked for while a run was unwinding; the run has
     // now returned and the window may finish closing.
     virtual void FinishPendingClose() = 0;
+    // The config read serial number (ConfigReadSerialNumber) has moved on: store it
+    // now, so a program that ends before its next save never gives two units' files
+    // the same number.
+    virtual void SerialNumberAdvanced() {}
 };
 
 // Production mode per unit (product resolution, labels and the production log).

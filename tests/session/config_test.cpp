@@ -366,6 +366,7 @@ TEST(Repeat, EachUnitGetsItsOwnFileAndNothingOfThePreviousUnit) {
     EXPECT_EQ(readFile(bench.dir.file("unit100.cfg")), first);
     EXPECT_EQ(readFile(bench.dir.file("unit101.cfg")), second);
     EXPECT_EQ(bench.options.ConfigReadSerialNumber, 102u);
+    EXPECT_EQ(bench.window.serialNumberSaves, 2) << "each number is stored as it moves on";
     EXPECT_EQ(bench.window.connectShown, 3);
     EXPECT_EQ(bench.window.displayResets, 2) << "Start, then the second unit";
     EXPECT_EQ(linesStartingWith(bench, "Elapsed update time: "), 2u);

@@ -52,6 +52,8 @@ public:
     void SetStartStopEnabled(bool enabled) override { startStopEnabled = enabled; }
     bool EnsureLogonPassword() override { return passwordGiven; }
     void FinishPendingClose() override { ++pendingCloses; }
+    int serialNumberSaves = 0;
+    void SerialNumberAdvanced() override { ++serialNumberSaves; }
 };
 
 // A unit of protocol `protocol` that takes kPassword.
