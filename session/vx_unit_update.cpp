@@ -41,12 +41,6 @@ bool VxUpdater::UpdateVxUnit(std::uint8_t flags, const Sf2File& file, std::uint3
 
 namespace vx {
 
-namespace {
-
-constexpr std::uint8_t kWriteMode = configMode::Write;
-
-}  // namespace
-
 ProgressLeg::ProgressLeg(int& bar, int from, int span, std::uint64_t total)
     : bar_(bar), from_(from), span_(span), total_(total) {
     bar_ = from_;
@@ -63,7 +57,7 @@ UnitUpdate::UnitUpdate(const UpdateServices& services, std::uint8_t flags, const
       file_(file),
       target_(target),
       model_(modelOf(file)),
-      writeMode_(static_cast<std::uint8_t>(kWriteMode | ((flags & option::ByteVerify) ? configMode::ByteVerify : 0))),
+      writeMode_(static_cast<std::uint8_t>(configMode::Write | ((flags & option::ByteVerify) ? configMode::ByteVerify : 0))),
       efat_(model_, (flags & option::KeepBlocks) != 0),
       kept_(model_.positions) {}
 

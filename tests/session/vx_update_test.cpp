@@ -299,6 +299,19 @@ TEST(VxUpdate, ASerialNumberTheUnitDidNotTakeIsNotUsedUp) {
     EXPECT_EQ(vx.bench.files->config.readImage[kSerialNumberAddress], 0xFF);
 }
 
+TEST(VxUpdate, StopDuringTheUpdateEndsTheRunQuietly) {
+    VxBench vx(vxUnitOptions(kVx2));
+    vx.useFile(VxContent(kVx2).file());
+    std::size_t writes = 0;
+    vx.bench.unit.trace = [&](const std::string& line) {
+        if (line.starts_with("<- type 62") && ++writes == 20)
+            vx.bench.loop.after(0ms, [&] { vx.bench.control.SSButtonClick(); });
+    };
+    EXPECT_EQ(vx.bench.start()->end, RunEnd::stopped);
+    EXPECT_TRUE(vx.bench.boxes.shown.empty());
+    EXPECT_FALSE(vx.bench.wrote("Restarting target..."));
+}
+
 // Repeated units each get the blocks prepared afresh from the file as read.
 TEST(VxUpdate, RepeatedUnitsGetTheSameDataFlash) {
     const Model& m = kVx2;
