@@ -21,8 +21,10 @@ namespace {
 
 // An argument as a shell user would have to type it.
 std::string shown(const std::string& argument) {
-    const bool plain = !argument.empty() && argument.find_first_not_of(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,:/@%") == std::string::npos;
+    const bool plain =
+        !argument.empty() &&
+        argument.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,:/@%") ==
+            std::string::npos;
     if (plain) return argument;
     std::string quoted = "'";
     for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -59,7 +61,8 @@ public:
 
     std::string commandText(const std::filesystem::path& file, const std::string& printerName) const override {
         std::string text;
-        for (const std::string& argument : arguments(file, printerName)) text += (text.empty() ? "" : " ") + shown(argument);
+        for (const std::string& argument : arguments(file, printerName))
+            text += (text.empty() ? "" : " ") + shown(argument);
         return text;
     }
 
@@ -105,8 +108,10 @@ private:
         char buffer[512];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR) return text;
+            if (n > 0)
+                text.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                return text;
         }
     }
 

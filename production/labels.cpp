@@ -1,6 +1,7 @@
 // PrintLabels: the unit's serial number into the label template, the label file
 // beside the program, and the print commands.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -81,8 +81,8 @@ std::optional<UnitFiles> resolveProductionUnit(const UnitResolutionInput& in, Tr
     const ProductNumberParts parts = splitProductNumber(pn.substr(0, 80));
     if (!parts.Valid) return failure("Error: Invalid product number in product.ini: " + pn);
     if (parts.RequiredType && leadingIntegerOrZero(*parts.RequiredType) != std::int64_t{in.hardwareType & 0xFF})
-        return failure("Error: Incorrect target hardware type: " + lsb + " product.ini wants type: " +
-                       *parts.RequiredType);
+        return failure("Error: Incorrect target hardware type: " + lsb +
+                       " product.ini wants type: " + *parts.RequiredType);
     const std::string unitKey = parts.Base + "-R" + lsb;
 
     const bool preprogrammed = in.preprogramming != kNoPreprogramming;
@@ -102,7 +102,8 @@ std::optional<UnitFiles> resolveProductionUnit(const UnitResolutionInput& in, Tr
     const IniDocument& ini = catalogue.document();
     const std::vector<std::string> sections = productSections(ini);
     if (sections.empty()) return failure("Error: No valid product definitions in product.ini");
-    if (in.productIndex >= sections.size()) return failure("Error: Selected item past last section in product.ini file.");
+    if (in.productIndex >= sections.size())
+        return failure("Error: Selected item past last section in product.ini file.");
     const std::string& section = sections[in.productIndex];
     const std::optional<std::string> prodNo = readCatalogueValue(ini, section, "ProdNo");
     if (!prodNo) return failure("Error: No valid product number for " + section + " in product.ini");
@@ -113,7 +114,9 @@ std::optional<UnitFiles> resolveProductionUnit(const UnitResolutionInput& in, Tr
                        ", not the selected " + pn);
     unit.LabelPrinter = readCatalogueValue(ini, "Settings", "LabelPrinter");
 
-    const auto key = [&](std::string_view suffix) { return readCatalogueValue(ini, section, "R" + lsb + std::string(suffix)); };
+    const auto key = [&](std::string_view suffix) {
+        return readCatalogueValue(ini, section, "R" + lsb + std::string(suffix));
+    };
     const std::optional<std::string> label = key("-PrinterLabel");
     const std::optional<std::string> configFile = key("-ConfigFile");
     const std::optional<std::string> firmwareFile = key("-FWFile");
@@ -121,7 +124,8 @@ std::optional<UnitFiles> resolveProductionUnit(const UnitResolutionInput& in, Tr
     const std::optional<std::string> firmwareDir = key("-FWDir");
 
     if (!label)
-        return failure("Error: No label file specified in product.ini for product no: " + pn + " hardware type no: " + lsb);
+        return failure("Error: No label file specified in product.ini for product no: " + pn +
+                       " hardware type no: " + lsb);
     const fs::path labelPath = in.appDir / kLabelFolder / *label;
     transcript.write(1, "Specified label file: " + labelPath.string());
     if (!fileOpensForReading(labelPath)) return failure("Error: Could not open label file: " + labelPath.string());

@@ -17,9 +17,13 @@ bool ProductionRun::ResolveProductionUnit(std::uint32_t hardwareType) {
         return false;
     }
     const WallTime now = c_.clock.wallNow();
-    const UnitResolutionInput input{c_.options.AppDir,  hardwareType,         c_.ProductNumbers[index],
-                                    static_cast<std::size_t>(index), c_.selectedPreprogramming(),
-                                    c_.ProductFileNumber, shortDate(now) + " " + longTime(now)};
+    const UnitResolutionInput input{.appDir = c_.options.AppDir,
+                                    .hardwareType = hardwareType,
+                                    .productNumber = c_.ProductNumbers[index],
+                                    .productIndex = static_cast<std::size_t>(index),
+                                    .preprogramming = c_.selectedPreprogramming(),
+                                    .productFileNumber = c_.ProductFileNumber,
+                                    .timestamp = shortDate(now) + " " + longTime(now)};
     const std::optional<UnitFiles> unit = resolveProductionUnit(input, c_.transcript);
     if (!unit) return false;
     if (!unit->ConfigWriteFile.empty()) {

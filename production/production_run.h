@@ -5,8 +5,8 @@
 // The main window owns one ProductionRun beside the state it works on and hands it
 // to the run (RunContext::production):
 //
-//     ProductionRun production(ProductionContext{transcript, clock, Options, ...});
-//     RunContext{..., &production, ...};
+//     ProductionRun Production(ProductionContext{transcript, clock, Options, ...});
+//     RunContext{..., &Production, &Vx};
 //
 // Per-unit state: ProductionLogLine (restarted by every resolution, completed by
 // PrintLabels), LabelFile and the catalogue's label printer (kept until the next
@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 

@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (date && (week < 1 || week > 54 || date->month < 1 || date->month > 12 || date->day < 1 || date->day > 31))
         std::abort();
 
-    const std::int32_t unit = size >= 4 ? static_cast<std::int32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24) : 0;
-    const std::optional<SerialNumberRecord> record =
-        BuildSerialNumber(text, size > 0 ? data[0] : 0, unit, transcript);
+    const std::int32_t unit =
+        size >= 4 ? static_cast<std::int32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24) : 0;
+    const std::optional<SerialNumberRecord> record = BuildSerialNumber(text, size > 0 ? data[0] : 0, unit, transcript);
     if (record.has_value() != date.has_value()) std::abort();
     if (record) {
         if (!hasSerialNumber(*record) || (*record)[5] != week) std::abort();

@@ -55,8 +55,9 @@ TEST_F(LpTest, AFailingOrMissingCommandIsAFailure) {
     EXPECT_FALSE(makeSystemLabelPrinter(memo.transcript, failing)->print(label, ""));
     const std::string missing = (dir.path() / "no-such-lp").string();
     EXPECT_FALSE(makeSystemLabelPrinter(memo.transcript, missing)->print(label, ""));
-    EXPECT_EQ(memo.problems(), (std::vector<std::string>{"Error: " + failing + " ended with exit code 1",
-                                                         "Error: Could not start " + missing + ": No such file or directory"}));
+    EXPECT_EQ(memo.problems(),
+              (std::vector<std::string>{"Error: " + failing + " ended with exit code 1",
+                                        "Error: Could not start " + missing + ": No such file or directory"}));
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST_F(LabelTest, AUnitWithoutASerialNumberGetsNoLabel) {
     resolve("SYYWWTNNNN");
     bench.configReadImage[kSerialNumberAddress + 3] = 0x97;
     EXPECT_FALSE(bench.run.PrintLabels());
-    EXPECT_EQ(bench.memo.problems(), std::vector<std::string>{"Error: The unit has no serial number. No label printed."});
+    EXPECT_EQ(bench.memo.problems(),
+              std::vector<std::string>{"Error: The unit has no serial number. No label printed."});
     EXPECT_TRUE(bench.printer.calls.empty());
     EXPECT_FALSE(std::filesystem::exists(bench.dir.path() / "current-label" / "labelfile.txt"));
 }
@@ -92,8 +93,8 @@ TEST_F(LabelTest, AFailedPrintFailsTheUnit) {
     bench.printer.fails = true;
     EXPECT_FALSE(bench.run.PrintLabels());
     EXPECT_EQ(bench.printer.calls.size(), 1u) << "no further copies after a failure";
-    EXPECT_EQ(bench.memo.problems(),
-              std::vector<std::string>{"Error: Could not print label file: " + bench.app("current-label/labelfile.txt")});
+    EXPECT_EQ(bench.memo.problems(), std::vector<std::string>{"Error: Could not print label file: " +
+                                                              bench.app("current-label/labelfile.txt")});
 }
 
 TEST_F(LabelTest, ATemplateGoneSinceResolvingFails) {
@@ -127,7 +128,8 @@ TEST(ProductionLogLine, ALineThatCannotBeWrittenStaysInTheTranscript) {
     ProductionBench bench;
     ASSERT_TRUE(bench.log.open("/dev/full"));
     bench.run.WriteProductionLogLine();
-    EXPECT_EQ(bench.memo.problems(), std::vector<std::string>{"Error: Could not write to production log file: /dev/full"});
+    EXPECT_EQ(bench.memo.problems(),
+              std::vector<std::string>{"Error: Could not write to production log file: /dev/full"});
     EXPECT_TRUE(bench.memo.contains("Production log line: "));
 }
 

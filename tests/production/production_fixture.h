@@ -62,7 +62,8 @@ public:
 
 // The serial number record of 2020, week 11, station 2, unit `unit`.
 inline SerialNumberRecord serialRecord(std::uint16_t unit) {
-    return {0x98, 0x04, 0x12, 0x96, 20, 11, static_cast<std::uint8_t>(0x40 | unit >> 8), static_cast<std::uint8_t>(unit)};
+    return {
+        0x98, 0x04, 0x12, 0x96, 20, 11, static_cast<std::uint8_t>(0x40 | unit >> 8), static_cast<std::uint8_t>(unit)};
 }
 
 // The production state of a main window, with one product selected.

@@ -96,12 +96,12 @@ public:
     int numberOfLabels = 2;
     ProductionLog log;
     RecordingPrinter printer;
-    ProductionRun production{ProductionContext{
-        bench.memo.transcript, calendar, bench.options, bench.cfgWrFileBox, hexFileBox, productNumbers,
-        [] { return 0; }, [] { return std::string("None"); }, productFileNumber, numberOfLabels, log,
-        bench.files->config.readImage, printer}};
-    VxUpdater vx{bench.commands, bench.memo.transcript, bench.options, bench.boxes, bench.progress, bench.files->config,
-                 calendar};
+    ProductionRun production{ProductionContext{bench.memo.transcript, calendar, bench.options, bench.cfgWrFileBox,
+                                               hexFileBox, productNumbers, [] { return 0; },
+                                               [] { return std::string("None"); }, productFileNumber, numberOfLabels,
+                                               log, bench.files->config.readImage, printer}};
+    VxUpdater vx{bench.commands, bench.memo.transcript, bench.options, bench.boxes,
+                 bench.progress, bench.files->config,   calendar};
     int serialNumberSaves = 0;
     RunControl control{RunContext{bench.loop, bench.port, bench.link, bench.commands, bench.memo.transcript,
                                   bench.options, *bench.files, bench.target, bench.fromTarget, bench.fromFile,
@@ -155,8 +155,9 @@ TEST_F(PlainUnits, ThreeUnitsInRepeatModeEachGetTheirFilesLabelAndLogLine) {
     const Bytes product = unitFlash(kProductFirmware);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(lines[i], "2020-03-14 10:00:00, FN:FN7, PN:4711-R1,HW:1, Lbl:box.txt, Cfg:box.cfg, FW:box-2.0.0.hex, SN:" +
-                                serialNumbers[i]);
+        EXPECT_EQ(lines[i],
+                  "2020-03-14 10:00:00, FN:FN7, PN:4711-R1,HW:1, Lbl:box.txt, Cfg:box.cfg, FW:box-2.0.0.hex, SN:" +
+                      serialNumbers[i]);
         EXPECT_EQ(station.printer.calls[2 * i].contents, "^XA^FD " + serialNumbers[i] + " ^XZ\r\n");
         EXPECT_EQ(station.printer.calls[2 * i].printer, "Zebra");
         EXPECT_EQ(firstDifference(Bytes(flash[i].begin(), flash[i].begin() + product.size()), product), -1);
@@ -206,8 +207,9 @@ TEST(VxUnits, EachNewUnitGetsTheNextSerialNumberOnItsLabelAndInTheLog) {
     EXPECT_EQ(result.end, RunEnd::cancelled);
     EXPECT_EQ(result.unitsFinished, 3u);
     EXPECT_EQ(station.bench.memo.problems(),
-              std::vector<std::string>(3, "Warning: No firmware for the connected target found in SF2-file. Skipping "
-                                          "firmware update."))
+              std::vector<std::string>(3,
+                                       "Warning: No firmware for the connected target found in SF2-file. Skipping "
+                                       "firmware update."))
         << "the multi file carries blocks for the unit's Data Flash, no firmware for the unit itself";
     const std::vector<std::string> serialNumbers{"S201128190", "S201128191", "S201120000"};
     const std::vector<std::string> lines = station.logLines();
@@ -222,7 +224,8 @@ TEST(VxUnits, EachNewUnitGetsTheNextSerialNumberOnItsLabelAndInTheLog) {
     EXPECT_EQ(station.bench.options.VXSerialNumber, 1) << "8190, 8191, then 0: the next is 1";
     EXPECT_EQ(station.serialNumberSaves, 3);
     const SerialNumberRecord last = serialRecord(0);
-    EXPECT_TRUE(std::equal(last.begin(), last.end(), station.bench.unit.eeprom().bytes().begin() + kSerialNumberAddress));
+    EXPECT_TRUE(
+        std::equal(last.begin(), last.end(), station.bench.unit.eeprom().bytes().begin() + kSerialNumberAddress));
 }
 
 }  // namespace
