@@ -121,7 +121,7 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
     auto* idleDispatch = new QTimer(this);
     idleDispatch->setObjectName("idleDispatch");
     QObject::connect(idleDispatch, &QTimer::timeout, this, [this] {
-        if (!form_->RunActive()) form_->loop.dispatchPending();
+        if (!form_->RunFlag && !form_->RunActive()) form_->loop.dispatchPending();
     });
     idleDispatch->start(kIdleDispatchInterval);
 
