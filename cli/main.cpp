@@ -1,6 +1,7 @@
 // tarrock-cli: the image file tools and the run of the Kelm Tarrock Utility
 // without a window.
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <iostream>
@@ -179,6 +180,10 @@ std::optional<Arguments> parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "run") {
         const std::vector<std::string_view> words(argv + 2, argv + argc);
+        if (std::ranges::find(words, "--help") != words.end() || std::ranges::find(words, "-h") != words.end()) {
+            std::cout << helpText();
+            return kAccepted;
+        }
         return runProject(words);
     }
     const std::optional<Arguments> args = parse(argc, argv);
