@@ -3,7 +3,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # The Debian packages the build, the tests and the demo need.
 tarrock_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-                  libbenchmark-dev qt6-base-dev srecord xvfb cups-client)
+                  libbenchmark-dev qt6-base-dev srecord xvfb cups-client ccache)
 
 # Installs those of the given packages that are missing (sudo only when not root).
 ensure_packages() {
