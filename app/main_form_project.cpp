@@ -42,6 +42,8 @@ void TForm1::LoadProject(const std::filesystem::path& path) {
     Options.AddChecksum = readBool(ini, "Session options", "Add checksum", true);
     Options.FirmwareFFElimination = readBool(ini, "Session options", "Use FF elimination", true);
     Options.FirmwareUpdateMode = static_cast<std::uint8_t>(readInteger(ini, "Session options", "Update mode", 0));
+    const std::int64_t readBack = readInteger(ini, "Session options", "Read back written flash", 1);
+    Options.FirmwareReadBack = readBack == 0 || readBack == 2 ? static_cast<std::uint8_t>(readBack) : 1;
     Options.AddSerialNumberToFileName = readBool(ini, "Config Read Options", "Add serial number", false);
     Options.ConfigReadFFElimination = readBool(ini, "Config Read Options", "Use FF elimination", true);
     Options.ConfigReadSerialNumber = readSerialNumber(ini, "Config Read Options", "Serial number");
@@ -75,6 +77,7 @@ bool TForm1::SaveProject(const std::filesystem::path& path) {
         ok = writeBool(ini, "Session options", "Add checksum", Options.AddChecksum) && ok;
         ok = writeBool(ini, "Session options", "Use FF elimination", Options.FirmwareFFElimination) && ok;
         ok = writeInteger(ini, "Session options", "Update mode", Options.FirmwareUpdateMode) && ok;
+        ok = writeInteger(ini, "Session options", "Read back written flash", Options.FirmwareReadBack) && ok;
         ok = writeBool(ini, "Config Read Options", "Use FF elimination", Options.ConfigReadFFElimination) && ok;
         ok = writeBool(ini, "Config Read Options", "Add serial number", Options.AddSerialNumberToFileName) && ok;
         ok = writeInteger(ini, "Config Read Options", "Serial number", Options.ConfigReadSerialNumber) && ok;
