@@ -74,6 +74,7 @@ void TForm1::SetProductionMode(bool on) {
         setProducts({}, {});
     }
     setFileButtonsEnabled(true);
+    productionModePending_ = false;  // the operator's or a project's choice
     Options.ProductionMode = false;
     Productionmode.Checked = false;
     setMainCheckBoxesEnabled(true);
