@@ -94,7 +94,12 @@ bool TForm1::LoadProductCatalogue() {
         WriteTranscript(0, "Error: Could not open product file: " + path.string());
         return false;
     }
-    const std::optional<ProductCatalogue> reading = readProductCatalogue(IniFile(path).document(), transcript);
+    const IniFile file(path);
+    if (file.tooLarge()) {
+        WriteTranscript(0, file.tooLargeMessage());
+        return false;
+    }
+    const std::optional<ProductCatalogue> reading = readProductCatalogue(file.document(), transcript);
     if (!reading) return false;
     const ProductCatalogue& catalogue = *reading;
     ProductFileNumber = catalogue.ProductFileNumber;

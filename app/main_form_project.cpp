@@ -29,6 +29,7 @@ void TForm1::loadFileName(std::string& field, EditBoxState& box, const std::stri
 
 void TForm1::LoadProject(const std::filesystem::path& path) {
     const IniFile ini(path);
+    if (ini.tooLarge()) WriteTranscript(0, ini.tooLargeMessage());
     const std::string appDir = Options.AppDir.string();
     Options.ComPortNumber = comPortFromText(ini.readString("Settings", "Comport", "COM1"));
     SetLogging(readBool(ini, "Debug", "LogToFile", false));

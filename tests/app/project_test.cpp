@@ -243,6 +243,16 @@ TEST_F(ProjectTest, GarbageAndBinaryProjectLoadsWithDefaults) {
     EXPECT_EQ(f.Options.FirmwareFile, dir.string());
 }
 
+TEST_F(ProjectTest, AHugeProjectIsReportedAndNeverReplaced) {
+    spit(defaultProject(), "[Settings]\nComport=COM3\n");
+    std::filesystem::resize_file(defaultProject(), std::uintmax_t{1} << 32);  // sparse
+    TForm1& f = start();
+    EXPECT_TRUE(memoHas("Error: File too large: " + defaultProject().string() + " (more than 16777216 bytes)"));
+    EXPECT_EQ(f.Options.ComPortNumber, 1);
+    EXPECT_FALSE(f.SaveProject(defaultProject()));
+    EXPECT_EQ(std::filesystem::file_size(defaultProject()), std::uintmax_t{1} << 32);
+}
+
 TEST_F(ProjectTest, OpenAndSaveMenusUseProjectDialogs) {
     TForm1& f = start();
     f.Options.DebugLevel = 2;
