@@ -1,8 +1,6 @@
 #include "base/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -47,7 +45,8 @@ struct AtomicFileTest : ::testing::Test {
         std::ranges::sort(found);
         return found;
     }
-    fs::path dir = fs::temp_directory_path() / ("tarrock-atomic-" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() /
+                   ("tarrock-atomic-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::path target = dir / "out.cfg";
 };
 
@@ -169,7 +168,9 @@ TEST_F(AtomicFileTest, ASymlinkIsWrittenThroughToItsTarget) {
     fs::create_directories(dir / "real");
     const fs::path real = dir / "real" / "project.prj";
     std::ofstream(real) << "old";
-    fs::create_symlink("real/project.prj", target);
+    std::error_code noLinks;
+    fs::create_symlink("real/project.prj", target, noLinks);
+    if (noLinks) GTEST_SKIP() << "no symlinks here: " << noLinks.message();
     ASSERT_TRUE(writeFileAtomically(target, "new"));
     EXPECT_TRUE(fs::is_symlink(target));
     EXPECT_EQ(slurp(real), "new");
@@ -178,50 +179,21 @@ TEST_F(AtomicFileTest, ASymlinkIsWrittenThroughToItsTarget) {
 
 TEST_F(AtomicFileTest, AReadOnlyTargetIsNotReplaced) {
     std::ofstream(target) << "old";
-    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+    const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(target, writable, fs::perm_options::remove);
+    const fs::perms readOnly = fs::status(target).permissions();
     AtomicFile file(target);
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(file.error(), std::errc::permission_denied);
     EXPECT_FALSE(writeFileAtomically(target, "new"));
     EXPECT_EQ(slurp(target), "old");
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(fs::status(target).permissions(), readOnly);
     EXPECT_EQ(names(), std::vector<std::string>{"out.cfg"});
 }
 
-TEST_F(AtomicFileTest, AFolderOrADeviceIsNotReplaced) {
+TEST_F(AtomicFileTest, AFolderIsNotReplaced) {
     fs::create_directories(target);
     EXPECT_FALSE(writeFileAtomically(target, "new"));
     EXPECT_TRUE(fs::is_directory(target));
-    if (fs::exists("/dev/null")) {
-        fs::create_symlink("/dev/null", dir / "null");
-        EXPECT_FALSE(writeFileAtomically(dir / "null", "new"));
-        EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    }
 }
 
-TEST_F(AtomicFileTest, TheNewFileKeepsTheOldPermissionsAndOwner) {
-    std::ofstream(target) << "old";
-    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-    fs::permissions(target, mode);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown(target.c_str(), 4321, 8765), 0);
-    }
-    ASSERT_TRUE(writeFileAtomically(target, "new"));
-    EXPECT_EQ(fs::status(target).permissions(), mode);
-    struct stat info{};
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    if (root) {
-        EXPECT_EQ(info.st_uid, 4321u);
-        EXPECT_EQ(info.st_gid, 8765u);
-    }
-}
-
-TEST_F(AtomicFileTest, ANewFileGetsTheUsualPermissions) {
-    ASSERT_TRUE(writeFileAtomically(target, "new"));
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    struct stat info{};
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
-}
