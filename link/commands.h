@@ -81,8 +81,14 @@ public:
     bool Logon();
     // Authorised logon at level 7 (9), used to log on to the application.
     bool AuthLogon();
-    // Reset (14).
+    // Reset (14). A lost reply counts as done when the unit shows that it has
+    // restarted: its announcement (type 2) arrives in place of the reply, or a
+    // resend is refused as not logged on. That frame is then left waiting in the
+    // receiver for the reconnection (takeStartupFrame).
     bool ResetTarget();
+    // True once after a reset that counted as done on the unit's own frame; the
+    // frame is in the receiver, unconsumed.
+    bool takeStartupFrame();
     // Carrier speed change (15); on success switches the port to 115200 Bd and waits
     // about 100 ms. With "Use low speed only" ticked nothing is sent and it succeeds.
     bool ChangeCarrierSpeed();
@@ -124,8 +130,9 @@ public:
     // sent; an all-0xFF sector that needs no flag is not sent at all. Refused before
     // any frame: a flash type other than 1 or 2 or an unknown hardware type (with a
     // message box), an erase-block size of 0, and sectors or a buffer range outside
-    // `code`. A sector whose command got no reply once its resends were used up
-    // (the unit may or may not have done it) sends its erase block again from the
+    // `code`. A sector whose command got no reply once its resends were used up, or
+    // whose resend found write protection restored (the unit may or may not have
+    // done it), sends its erase block again from the
     // block's first sector, erase included, up to twice per block (level-2 line each
     // time). Stops with failure at the first sector that still fails, or when
     // RunFlag is cleared. `sent`, when given, receives the sectors that went to the
@@ -197,7 +204,9 @@ private:
     bool raiseSpeed();
     std::array<std::uint8_t, 12> passwordBytes() const;
     void listPassword(std::span<const std::uint8_t> password);
-    enum class SectorWrite { done, skipped, noReply, failed };
+    // unconfirmed: the unit may or may not have done it (no reply, or a resend found
+    // the protection that the first command had already restored).
+    enum class SectorWrite { done, skipped, unconfirmed, failed };
     SectorWrite sendSector(std::span<const std::uint8_t> sector, std::uint8_t flags, std::uint32_t block,
                            std::uint32_t sectorNumber, std::uint32_t address, std::uint32_t bufferOffset);
     std::vector<std::uint8_t> flashReadRequest(std::uint32_t address, unsigned words) const;
@@ -207,6 +216,7 @@ private:
     Link& link_;
     MessageBoxes& boxes_;
     ProgressBars& progress_;
+    bool startupFrameWaiting_ = false;
 };
 
 }  // namespace tarrock
