@@ -66,6 +66,9 @@ enum class FlashReadResult {
     noReply,  // no usable reply once the resends were used up
 };
 
+// Who writes the transcript lines of a config write's control flags.
+enum class ControlLines { write, written };
+
 class TargetCommands {
 public:
     // `link` supplies the port, transcript, options and link modes; `boxes` shows the
@@ -161,8 +164,13 @@ public:
     // Config write options); `control` is byte 7 (configControl flags), whose
     // transcript lines this operation writes. A time-out fails without a line of its
     // own.
+    // `lines`: whether this operation writes the control flags' lines, or the caller
+    // has written them already (configControlLines) in the order it decided them.
     bool ConfigWriteArea(std::uint8_t area, std::uint32_t address, std::span<const std::uint8_t> data,
-                         std::uint8_t writeMode, std::uint8_t control);
+                         std::uint8_t writeMode, std::uint8_t control, ControlLines lines = ControlLines::write);
+    // The level-2 lines of config write control flags at `address`: protection off,
+    // protection on, the erase.
+    void configControlLines(std::uint32_t address, std::uint8_t control);
     // The write mode of the Config write options: write, plus byte verify, plus
     // writes to the manufacturing area.
     std::uint8_t configWriteMode() const;
