@@ -40,6 +40,7 @@
 #include "link/link.h"
 #include "serial/serial_port.h"
 #include "session/run_control.h"
+#include "session/serial_numbers.h"
 #include "session/target_info.h"
 #include "session/vx_update.h"
 
@@ -232,7 +233,6 @@ private:
     void SetStartStopCaption(const std::string& caption) override;
     void SetStartStopEnabled(bool enabled) override;
     void FinishPendingClose() override;
-    void SerialNumberAdvanced() override;  // stores the default project at once
     RunContext runContext(MessageBoxes& boxes);
     ProductionContext productionContext();
 
@@ -263,6 +263,8 @@ public:
     // through runControl.onState.
     std::unique_ptr<LabelPrinter> Printer;  // production labels
     ProductionRun Production;               // product files, labels, production log per unit
+    // Config read and VX serial numbers, stored in the default project as they move.
+    SerialNumberCounters SerialNumbers;
     VxUpdater Vx;                           // VX units from a multi file
     RunControl runControl;
 };

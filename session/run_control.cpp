@@ -36,8 +36,11 @@ std::optional<RunResult> RunControl::Start() {
         LoadSessionFiles(SessionFilesContext{c_.transcript, o, c_.fromFile, c_.boxes, c_.CfgWrFileBox}, c_.files))
         return std::nullopt;
     if (!c_.window.EnsureLogonPassword()) return std::nullopt;
-    if (!openPort()) return std::nullopt;
+    return runOnPort();
+}
 
+std::optional<RunResult> RunControl::runOnPort() {
+    if (runActive_ || !openPort()) return std::nullopt;
     c_.window.SetStartStopCaption("Stop");
     c_.window.SetControlsIdle(false);
     c_.link.RunFlag = true;
