@@ -79,7 +79,12 @@ LaneOutcome Lane::run() {
     loop_.cancel(tick);
     const bool cut = unitActive_ && !finishing_;  // stopped in the middle of a unit
     if (finishing_) reportUnit(true);
-    if (unitActive_) reportUnit(false);
+    if (unitActive_) {
+        // Cut short by Stop: whatever the step in progress said as it gave up, the
+        // unit failed because the operator stopped it.
+        lastFailure_ = "Operation cancelled by user";
+        reportUnit(false);
+    }
     if (!outcome_.run) {
         setPhase(LanePhase::failed);  // the port did not open
     } else if (outcome_.run->end == RunEnd::stopped || outcome_.run->end == RunEnd::cancelled) {
@@ -114,10 +119,12 @@ void Lane::onState(const RunOperation& run, OperationState state) {
         if (phase_ != LanePhase::verifying) setPhase(run.biosUpdateStep() >= 4 ? LanePhase::verifying : LanePhase::writing);
         break;
     case S::ReadConfigLegacy:
-    case S::WriteConfigLegacy:
     case S::ReadConfig:
+        if (options_.ReadConfigBox) setPhase(LanePhase::writing);
+        break;
+    case S::WriteConfigLegacy:
     case S::WriteConfig:
-        setPhase(LanePhase::writing);
+        if (options_.WriteConfigBox) setPhase(LanePhase::writing);
         break;
     case S::Finish:
         finishing_ = true;
