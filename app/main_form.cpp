@@ -33,7 +33,7 @@ TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
       clock_(clock),
       Printer(labelPrinter ? std::move(labelPrinter) : makeSystemLabelPrinter(transcript)),
       Production(productionContext()),
-      SerialNumbers(Options, [this] { SaveProject(DefaultProjectPath()); }),
+      SerialNumbers(Options, [this] { StoreSerialNumbers(); }),
       Vx(commands, transcript, Options, toolkit, Progress, Files.config, clock, SerialNumbers),
       runControl(runContext(toolkit)) {
     transcript.setView(this);

@@ -1,12 +1,11 @@
 #include "sim/command_line.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/bounded_read.h"
 #include "base/transcript.h"
 #include "files/hex_reader.h"
 #include "sim/flash_memory.h"
@@ -122,9 +121,11 @@ std::uint32_t version(std::string_view option, std::string_view text) {
 }
 
 std::vector<std::uint8_t> binaryFile(std::string_view option, const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) bad(option, "cannot read " + path.string());
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    constexpr std::uintmax_t kMaxImageSize = 64 << 20;  // far more than any unit's memory
+    const WholeFile file = readWholeFile(path, kMaxImageSize);
+    if (file.result == WholeFile::Result::TooLarge) bad(option, fileTooLargeMessage(path.string(), kMaxImageSize));
+    if (file.result != WholeFile::Result::Read) bad(option, "cannot read " + path.string());
+    return std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end());
 }
 
 bool isHexName(const std::filesystem::path& path) {
