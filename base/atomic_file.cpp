@@ -1,14 +1,14 @@
 #include "base/atomic_file.h"
 
-#include <unistd.h>
-
 #include <system_error>
+
+#include "base/platform.h"
 
 namespace tarrock {
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
     temp_ = target_;
-    temp_ += ".tmp" + std::to_string(::getpid());
+    temp_ += ".tmp" + std::to_string(currentProcessId());
     out_.open(temp_, std::ios::out | std::ios::binary | std::ios::trunc);
 }
 
