@@ -1,10 +1,11 @@
 #include "base/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "base/platform.h"
 
 using namespace tarrock;
 namespace fs = std::filesystem;
@@ -21,7 +22,7 @@ std::string slurp(const fs::path& p) {
 struct AtomicFileTest : ::testing::Test {
     AtomicFileTest() { fs::create_directories(dir); }
     ~AtomicFileTest() override { fs::remove_all(dir); }
-    fs::path dir = fs::temp_directory_path() / ("tarrock-atomic-" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("tarrock-atomic-" + std::to_string(tarrock::currentProcessId()));
 };
 
 }  // namespace

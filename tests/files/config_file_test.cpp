@@ -1,15 +1,15 @@
 #include "files/config_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "base/platform.h"
 #include "base/session_options.h"
 #include "tests/files/transcript_lines.h"
+#include "tests/platform/test_platform.h"
 
 using namespace tarrock;
 using namespace tarrock::test;
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ConfigFiles : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("tarrock-config-" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("tarrock-config-" + std::to_string(tarrock::currentProcessId()));
     TranscriptLines log{2};
     SessionOptions options;
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(64, 0xEE);
@@ -176,7 +176,7 @@ TEST_F(ConfigFiles, UncreatableTargetsAreReported) {
 }
 
 TEST_F(ConfigFiles, ReadOnlyFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (!folderPermissionsHold()) GTEST_SKIP() << "read-only folders take new files here (root, Windows)";
     const Bytes data{1, 2, 3};
     const std::string old = put("old.cfg", "OLD CONTENTS");
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
@@ -191,7 +191,7 @@ TEST_F(ConfigFiles, FullDeviceIsReportedAndTheOldFileKept) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const fs::path target = dir / "full.cfg";
     std::ofstream(target) << "OLD";
-    const fs::path temp = target.string() + ".tmp" + std::to_string(::getpid());
+    const fs::path temp = target.string() + ".tmp" + std::to_string(tarrock::currentProcessId());
     fs::create_symlink("/dev/full", temp);
     EXPECT_FALSE(WriteConfigFile(log.transcript, options, target.string(), Bytes(100000, 0x55)));
     EXPECT_EQ(log.problems(), std::vector<std::string>{"Error: Writing config file failed: " + target.string()});

@@ -276,9 +276,13 @@ TEST(HexReader, FileLevelFailures) {
     EXPECT_FALSE(reader.ReadFirmwareFile(buffer, count, dir.file("empty.hex")));
     EXPECT_EQ(memo.lines.back(), "Error, could not read from firmware file: " + dir.file("empty.hex"));
 
+    // A folder: POSIX opens it and fails the read, Windows refuses to open it.
     std::filesystem::create_directory(dir.path() / "folder.hex");
     EXPECT_FALSE(reader.ReadFirmwareFile(buffer, count, dir.file("folder.hex")));
-    EXPECT_EQ(memo.lines.back(), "Error, could not read from firmware file: " + dir.file("folder.hex"));
+    const std::string folderLine = memo.lines.back();
+    EXPECT_TRUE(folderLine == "Error, could not read from firmware file: " + dir.file("folder.hex") ||
+                folderLine == "Error, could not open firmware file: " + dir.file("folder.hex"))
+        << folderLine;
 
     writeFile(dir.path() / "bin.hex", "\x7F" "ELF");
     EXPECT_FALSE(reader.ReadFirmwareFile(buffer, count, dir.file("bin.hex")));

@@ -1,0 +1,30 @@
+#pragma once
+// What the tests need from the operating system beyond the standard library, with
+// one file per platform: the tests themselves stay portable.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tarrock::test {
+
+// Local time is `zone` ("UTC") for the rest of the process.
+void useTimeZone(const char* zone);
+
+// Creates a new, empty folder with a unique name under the system's temporary
+// folder; throws std::filesystem::filesystem_error.
+std::filesystem::path makeTemporaryDirectory(const std::string& prefix);
+
+// Whether a folder without write permission refuses new files to this process (not
+// for root, and not on Windows, where a folder's read-only flag does not).
+bool folderPermissionsHold();
+
+// Whether this platform can limit the size of the files a process writes; when it
+// can, limitFileSize makes writes beyond `bytes` fail for this process (and forks).
+bool fileSizeLimitExists();
+void limitFileSize(std::uintmax_t bytes);
+
+// The path of the program `name` in the folder of the running test program.
+std::filesystem::path programBesideThisOne(const std::string& name);
+
+}  // namespace tarrock::test

@@ -1,0 +1,40 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <system_error>
+
+#include "tests/platform/test_platform.h"
+
+namespace tarrock::test {
+
+void useTimeZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+    return pattern;
+}
+
+bool folderPermissionsHold() { return ::geteuid() != 0; }
+
+bool fileSizeLimitExists() { return true; }
+
+void limitFileSize(std::uintmax_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+std::filesystem::path programBesideThisOne(const std::string& name) {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
+}  // namespace tarrock::test
