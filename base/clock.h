@@ -12,8 +12,8 @@ using Duration = std::chrono::steady_clock::duration;
 using TimePoint = std::chrono::steady_clock::time_point;
 using WallTime = std::chrono::system_clock::time_point;
 
-// A descriptor to wait on (a socket on Windows); `ready` is set by Clock::wait when
-// it can be read.
+// A descriptor to wait on (an event object's handle on Windows, ready while it is
+// set); `ready` is set by Clock::wait when it can be read.
 struct Readable {
     int fd = -1;
     bool ready = false;
@@ -35,7 +35,7 @@ public:
 };
 
 // The real clock: steady_clock for time-outs; sleeping in poll() on POSIX, in
-// select() (or a plain sleep) on Windows, where the clock also asks for the
+// WaitForMultipleObjects() on Windows, where the clock also asks for the
 // millisecond timer resolution the link's 10 ms delays need while it lives.
 class SystemClock final : public Clock {
 public:

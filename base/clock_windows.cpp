@@ -1,15 +1,15 @@
-// Sleeping on Windows: select() on the watched sockets (the serial event thread and
-// the console's Ctrl+C wake the loop through loopback sockets), or a plain Sleep()
-// when there is nothing to watch. Time-outs are rounded up to whole milliseconds,
-// so a wait never ends before its deadline and the loop never spins on a remainder.
+// Sleeping on Windows: WaitForMultipleObjects on the watched event objects (the
+// serial event thread and the console's Ctrl+C set them), or a plain Sleep() when
+// there is nothing to watch. Time-outs are rounded up to whole milliseconds, so a
+// wait never ends before its deadline and the loop never spins on a remainder.
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <winsock2.h>
 #include <windows.h>
 #include <timeapi.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "base/clock.h"
 
@@ -19,26 +19,23 @@ namespace {
 
 constexpr UINT kTimerResolutionMs = 1;
 
-// Marks the readable sockets among `fds`, waiting at most `timeoutMs` (-1: no limit).
+HANDLE handleOf(const Readable& r) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(r.fd)); }
+
+// Marks the set events among `fds`, waiting at most `timeoutMs` (-1: no limit) for
+// one of them.
 void waitReadable(std::span<Readable> fds, long long timeoutMs) {
+    const DWORD timeout = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(std::min<long long>(timeoutMs, INFINITE - 1));
     if (fds.empty()) {
-        ::Sleep(timeoutMs < 0 ? INFINITE : static_cast<DWORD>(std::min<long long>(timeoutMs, INFINITE - 1)));
+        ::Sleep(timeout);
         return;
     }
-    fd_set readable;
-    fd_set failed;
-    FD_ZERO(&readable);
-    FD_ZERO(&failed);
-    for (const Readable& r : fds) {
-        FD_SET(static_cast<SOCKET>(r.fd), &readable);
-        FD_SET(static_cast<SOCKET>(r.fd), &failed);
-    }
-    timeval timeout{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
-    const int result = ::select(0, &readable, nullptr, &failed, timeoutMs < 0 ? nullptr : &timeout);
+    std::vector<HANDLE> handles;
+    for (const Readable& r : fds) handles.push_back(handleOf(r));
+    const DWORD count = static_cast<DWORD>(std::min<std::size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS));
+    const DWORD result = ::WaitForMultipleObjects(count, handles.data(), FALSE, timeout);
     for (Readable& r : fds) {
-        const auto s = static_cast<SOCKET>(r.fd);
-        // A failed select counts every socket as readable: the read reports the error.
-        r.ready = result == SOCKET_ERROR || FD_ISSET(s, &readable) || FD_ISSET(s, &failed);
+        // A failed wait counts every handle as ready: the read reports the error.
+        r.ready = result == WAIT_FAILED || ::WaitForSingleObject(handleOf(r), 0) == WAIT_OBJECT_0;
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A handle the event loop can watch and another thread (or a signal or console
 // handler) can make readable: how work done elsewhere wakes the loop's thread
-// without a busy wait. A pipe on POSIX, a pair of loopback sockets on Windows
-// (where the loop waits on sockets).
+// without a busy wait. A pipe on POSIX, an event object on Windows (where the loop
+// waits on event objects).
 
 #include <cstdint>
 

@@ -124,12 +124,11 @@ void setDcb(DCB& dcb, const LineSettings& s) {
 
 DWORD timeoutValue(int ms) { return ms < 0 ? MAXDWORD : static_cast<DWORD>(ms); }
 
-// The port's time-outs; when the event thread reads, its reads wait up to
-// kFallbackReadMs for the first byte and return as soon as one has come.
+// The port's time-outs; when the event thread reads, a read ends when it has all
+// the bytes it asked for or after kFallbackReadMs.
 COMMTIMEOUTS commTimeouts(const TSerialTimeouts& t, bool threadReads) {
     if (threadReads)
-        return {MAXDWORD, MAXDWORD, kFallbackReadMs, timeoutValue(t.WriteTotalMultiplier),
-                timeoutValue(t.WriteTotalConstant)};
+        return {0, 0, kFallbackReadMs, timeoutValue(t.WriteTotalMultiplier), timeoutValue(t.WriteTotalConstant)};
     return {timeoutValue(t.ReadInterval), timeoutValue(t.ReadTotalMultiplier), timeoutValue(t.ReadTotalConstant),
             timeoutValue(t.WriteTotalMultiplier), timeoutValue(t.WriteTotalConstant)};
 }
@@ -343,7 +342,9 @@ private:
         return ::ClearCommError(port_, &errors, &status) ? status.cbInQue : 0;
     }
 
-    // The fallback: the thread reads and hands the bytes over. A driver that ends
+    // The fallback: the thread reads and hands the bytes over. It asks for the bytes
+    // waiting in the input queue, which come at once, or else for one byte, which
+    // comes as soon as it arrives or not before the time-out. A driver that ends
     // reads at once instead of waiting is given the time-out as a pause, so the
     // thread never spins.
     void readWithTimeouts() {
@@ -359,11 +360,14 @@ private:
             ::ResetEvent(io.ov.hEvent);
             const auto started = std::chrono::steady_clock::now();
             DWORD got = 0;
-            BOOL ok = ::ReadFile(port_, buffer, sizeof buffer, &got, &io.ov);
+            const auto wanted = static_cast<DWORD>(std::clamp<std::size_t>(waitingBytes(), 1, sizeof buffer));
+            BOOL ok = ::ReadFile(port_, buffer, wanted, &got, &io.ov);
             if (!ok && ::GetLastError() == ERROR_IO_PENDING) {
                 if (waitFor(io.ov.hEvent) == Woken::stop) return cancel(io);
                 ok = ::GetOverlappedResult(port_, &io.ov, &got, FALSE);
             }
+            // Some drivers end a read that timed out with an error instead of 0 bytes.
+            if (!ok && (::GetLastError() == ERROR_TIMEOUT || ::GetLastError() == ERROR_SEM_TIMEOUT)) ok = TRUE;
             if (!ok) return handOverError(lastError());
             if (got > 0) {
                 if (!handOver(buffer, got)) return;
