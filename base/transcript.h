@@ -19,6 +19,13 @@ public:
     virtual ~TranscriptView() = default;
     // Adds one line.
     virtual void addTranscriptLine(const std::string& line) = 0;
+    // The same line with its level and its text without the time stamp, for views
+    // that sort or forward lines; by default only the line is added.
+    virtual void addTranscriptEntry(int level, std::string_view text, const std::string& line) {
+        (void)level;
+        (void)text;
+        addTranscriptLine(line);
+    }
     // Appends characters to the end of the text, without a line break.
     virtual void appendTranscriptText(std::string_view text) = 0;
 };

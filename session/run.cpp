@@ -79,10 +79,8 @@ OperationState RunOperation::Init() {
 OperationState RunOperation::Finish() {
     OperationState next = c_.options.repeatBox ? OperationState::Init : OperationState::Stop;
     if (c_.options.ProductionMode && c_.production) {
-        if (c_.production->PrintLabels())
-            c_.production->WriteProductionLogLine();
-        else
-            next = OperationState::Failed;
+        // A unit without its label or its log line is not a finished unit.
+        if (!c_.production->PrintLabels() || !c_.production->WriteProductionLogLine()) next = OperationState::Failed;
     }
     c_.transcript.write(0, "Elapsed update time: " + std::to_string(c_.link.SecondsCounter) + " seconds.");
     if (next != OperationState::Failed) {

@@ -11,6 +11,7 @@ namespace tarrock {
 class EventLoop;
 class Link;
 class MessageBoxes;
+class SerialNumberCounters;
 class TCustomSerialPort;
 class TargetCommands;
 class Transcript;
@@ -44,10 +45,6 @@ public:
     // A close of the window was asked for while a run was unwinding; the run has
     // now returned and the window may finish closing.
     virtual void FinishPendingClose() = 0;
-    // The config read serial number (ConfigReadSerialNumber) has moved on: store it
-    // now, so a program that ends before its next save never gives two units' files
-    // the same number.
-    virtual void SerialNumberAdvanced() {}
 };
 
 // Production mode per unit (product resolution, labels and the production log).
@@ -60,8 +57,9 @@ public:
     virtual bool ResolveProductionUnit(std::uint32_t hardwareType) = 0;
     // Prints the unit's labels. False after its own level-0 line.
     virtual bool PrintLabels() = 0;
-    // Appends ProductionLogLine and a line end to the open production log.
-    virtual void WriteProductionLogLine() = 0;
+    // Appends ProductionLogLine and a line end to the open production log, on the
+    // disk before it returns. False after its own level-0 line: the unit failed.
+    virtual bool WriteProductionLogLine() = 0;
 };
 
 // The update of a VX unit from a multi file. Supplied by the VX layer; without it
@@ -91,6 +89,7 @@ struct RunContext {
     MessageBoxes& boxes;
     std::string& CfgWrFileBox;   // text of the config write file box (LoadSessionFiles)
     RunWindow& window;
+    SerialNumberCounters& numbers;  // config read file numbers (VX numbers: the VX layer's)
     ProductionUnit* production = nullptr;  // null: production runs are refused at Start
     VxUnitUpdate* vx = nullptr;            // null: VX multi files fail the run
 };

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ConfigFiles : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("tarrock-config-" + std::to_string(tarrock::currentProcessId()));
+    fs::path dir = fs::temp_directory_path() / ("tarrock-config-" + std::to_string(currentProcessId()));
     TranscriptLines log{2};
     SessionOptions options;
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(64, 0xEE);
@@ -185,15 +185,19 @@ TEST_F(ConfigFiles, ReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(slurp(old), "OLD CONTENTS");
 }
 
-TEST_F(ConfigFiles, FullDeviceIsReportedAndTheOldFileKept) {
-    // Writing succeeds at first and fails on flush: the error must not be lost. The
-    // temporary file (named as base/atomic_file.cpp names it) is made a link to /dev/full.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+TEST_F(ConfigFiles, AFullDiskIsReportedAndTheOldFileKept) {
+    // Writing succeeds at first and fails later: the error must not be lost. A file
+    // size limit makes the disk full for this process.
+    if (!fileSizeLimitExists()) GTEST_SKIP() << "no file size limit on this platform";
     const fs::path target = dir / "full.cfg";
     std::ofstream(target) << "OLD";
-    const fs::path temp = target.string() + ".tmp" + std::to_string(tarrock::currentProcessId());
-    fs::create_symlink("/dev/full", temp);
-    EXPECT_FALSE(WriteConfigFile(log.transcript, options, target.string(), Bytes(100000, 0x55)));
+    bool written = true;
+    {
+        const FileSizeLimit limit(1000);
+        written = WriteConfigFile(log.transcript, options, target.string(), Bytes(100000, 0x55));
+    }
+    EXPECT_FALSE(written);
     EXPECT_EQ(log.problems(), std::vector<std::string>{"Error: Writing config file failed: " + target.string()});
     EXPECT_EQ(slurp(target.string()), "OLD");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
 }

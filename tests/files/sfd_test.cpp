@@ -301,7 +301,7 @@ TEST_F(CreateSfd, AFailedWriteKeepsThePreviousFile) {
     writeFile(dir.path() / "app.sfd", "previous");
     if (!fileSizeLimitExists()) GTEST_SKIP() << "no file size limit on this platform";
     const auto createWithSmallFileLimit = [&] {
-        limitFileSize(4096);
+        const FileSizeLimit limit(4096);
         const bool written = create(name);
         std::exit(!written && memo.lines.back() == "Error: Writing data to binary file failed!" ? 0 : 1);
     };
@@ -314,7 +314,7 @@ TEST_F(CreateSfd, AnOutputThatCannotBeReplacedIsReported) {
     const std::string name = hexFile(oldStyleImage());
     std::filesystem::create_directory(dir.path() / "app.sfd");
     EXPECT_FALSE(create(name));
-    EXPECT_EQ(memo.lines.back(), "Error: Writing data to binary file failed!");
+    EXPECT_EQ(memo.lines.back(), "Error: Could not create binary SFD file: " + (dir.path() / "app.sfd").string());
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "app.sfd"));
     EXPECT_EQ(files(), (std::vector<std::string>{"app.hex", "app.sfd"}));
 }

@@ -19,10 +19,22 @@ std::filesystem::path makeTemporaryDirectory(const std::string& prefix);
 // for root, and not on Windows, where a folder's read-only flag does not).
 bool folderPermissionsHold();
 
-// Whether this platform can limit the size of the files a process writes; when it
-// can, limitFileSize makes writes beyond `bytes` fail for this process (and forks).
+// Whether this platform can limit the size of the files a process writes.
 bool fileSizeLimitExists();
-void limitFileSize(std::uintmax_t bytes);
+
+// While it lives, writes beyond `bytes` fail for this process (a failed write, not
+// a signal), where the platform can limit them.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uintmax_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uintmax_t saved_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+};
 
 // The path of the program `name` in the folder of the running test program.
 std::filesystem::path programBesideThisOne(const std::string& name);

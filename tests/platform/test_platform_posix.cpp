@@ -27,10 +27,21 @@ bool folderPermissionsHold() { return ::geteuid() != 0; }
 
 bool fileSizeLimitExists() { return true; }
 
-void limitFileSize(std::uintmax_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
-    const rlimit limit{bytes, bytes};
+FileSizeLimit::FileSizeLimit(std::uintmax_t bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    saved_ = limit.rlim_cur;
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    limit.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = saved_;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedHandler_);
 }
 
 std::filesystem::path programBesideThisOne(const std::string& name) {

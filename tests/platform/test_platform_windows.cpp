@@ -33,7 +33,9 @@ bool folderPermissionsHold() { return false; }
 
 bool fileSizeLimitExists() { return false; }
 
-void limitFileSize(std::uintmax_t) {}
+FileSizeLimit::FileSizeLimit(std::uintmax_t) {}
+
+FileSizeLimit::~FileSizeLimit() = default;
 
 std::filesystem::path programBesideThisOne(const std::string& name) {
     wchar_t path[MAX_PATH];
