@@ -12,6 +12,4 @@ std::tm localCalendarTime(std::time_t seconds) {
 
 long currentProcessId() { return static_cast<long>(::getpid()); }
 
-std::string_view lineEnd() { return "\n"; }
-
 }  // namespace tarrock

@@ -13,6 +13,4 @@ std::tm localCalendarTime(std::time_t seconds) {
 
 long currentProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
 
-std::string_view lineEnd() { return "\r\n"; }
-
 }  // namespace tarrock
