@@ -77,7 +77,8 @@ const std::array<std::uint8_t, 256>& sfdKeySteps() {
 std::uint8_t ScrambleSfdData(std::span<std::uint8_t> data, std::uint8_t key) {
     const std::uint8_t* step = sfdKeySteps().data();
     std::uint8_t* bytes = data.data();
-    for (std::size_t at = 0; at < data.size(); ++at) {
+    const std::size_t size = data.size();
+    for (std::size_t at = 0; at < size; ++at) {
         bytes[at] ^= key;
         key = static_cast<std::uint8_t>(step[key] + at % kBlockSize);
     }
