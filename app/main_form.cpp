@@ -120,13 +120,12 @@ std::vector<MenuItem*> TForm1::MainMenu() { return {&FileMenu, &SetupMenu, &Secu
 // ---- Transcript view (Memo1) ----
 
 void TForm1::addTranscriptLine(const std::string& line) {
-    Memo1.push_back(line);
+    Memo1.addLine(line);
     toolkit_.memoLineAdded(line);
 }
 
 void TForm1::appendTranscriptText(std::string_view text) {
-    if (Memo1.empty()) Memo1.emplace_back();
-    Memo1.back().append(text);
+    Memo1.appendText(text);
     toolkit_.memoTextAppended(text);
 }
 

@@ -26,6 +26,7 @@
 
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/memo_lines.h"
 #include "production/label_printer.h"
 #include "production/production_log.h"
 #include "production/production_run.h"
@@ -89,7 +90,7 @@ public:
     int ClientWidth = kDesignedClientWidth;
     int ClientHeight = kDesignedClientHeight;
     std::string SystemResult;            // status bar text
-    std::vector<std::string> Memo1;      // transcript lines shown in the window
+    MemoLines Memo1;                     // transcript lines shown in the window
 
     // Main Control group. The four check boxes' checked state is in Options
     // (ReadConfigBox, WriteConfigBox, WriteFirmwareBox, repeatBox).

@@ -17,6 +17,7 @@
 
 #include "base/event_loop.h"
 #include "link/frame.h"
+#include "link/startup_echo.h"
 
 namespace tarrock {
 
@@ -105,6 +106,7 @@ public:
     std::uint32_t SecondsCounter = 0;
     bool RunFlag = false;
     bool EchoRxToTranscript = false;
+    StartupEchoFilter startupEcho;  // the text among the echoed bytes; renewed for every unit
     std::uint8_t SequenceBits = 0;
 
 private:

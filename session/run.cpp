@@ -68,6 +68,7 @@ OperationState RunOperation::Init() {
     if (c_.options.ReadConfigBox) std::ranges::fill(c_.files.config.readImage, 0xFF);
     c_.window.ShowConnectDialog();
     c_.link.EchoRxToTranscript = true;
+    c_.link.startupEcho = StartupEchoFilter{};
     c_.link.ProtocolVersion = 0;
     c_.target.lastDataSector = kNoLastDataSector;
     BiosUpdateStep = 0;

@@ -372,6 +372,7 @@ void MainWindow::refresh() {
 
 void MainWindow::addMemoLine(const std::string& line) {
     memo_->appendPlainText(qs(line));
+    echoLineEnded_ = false;
     showLastLine();
 }
 
@@ -385,13 +386,26 @@ void MainWindow::showLastLine() {
 }
 
 void MainWindow::appendMemoText(std::string_view text) {
-    QTextCursor cursor(memo_->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QStringList pieces = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).split(u'\n');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) echoLineEnded_ = true;
+        if (pieces[i].isEmpty()) continue;
+        if (echoLineEnded_ || memo_->document()->isEmpty()) {
+            memo_->appendPlainText(pieces[i]);
+        } else {
+            QTextCursor cursor(memo_->document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(pieces[i]);
+        }
+        echoLineEnded_ = false;
+    }
     showLastLine();
 }
 
-void MainWindow::clearMemo() { memo_->clear(); }
+void MainWindow::clearMemo() {
+    memo_->clear();
+    echoLineEnded_ = false;
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A run still on the stack is stopped; the window closes once it has returned.

@@ -106,6 +106,7 @@ private:
     std::vector<QLabel*> targetLabels_;  // tFBVer ... tProtVer
     std::vector<QLabel*> fileLabels_;    // fFBVer ... fProtVer
     QPlainTextEdit* memo_ = nullptr;
+    bool echoLineEnded_ = false;  // echoed text ended the memo's last line (see Toolkit)
     QGroupBox* productionGroup_ = nullptr;
     QComboBox* productBox_ = nullptr;
     QComboBox* preprogrammingBox_ = nullptr;
