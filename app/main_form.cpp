@@ -255,12 +255,14 @@ void TForm1::ConnectDialogCancelClick() {
 // ---- Closing ----
 
 bool TForm1::FormClose() {
+    if (!confirmAbandoningWrite()) return false;
     // The run ends at its next check; its port closes now, as Exit closes it.
     if (RunFlag) ComPort1.Close();
     return runControl.RequestClose();
 }
 
 void TForm1::ExitClick() {
+    if (!confirmAbandoningWrite()) return;
     RunFlag = false;
     ComPort1.Close();
     // A run still on the stack ends the application once it has unwound.

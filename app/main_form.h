@@ -27,6 +27,7 @@
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/memo_lines.h"
+#include "app/result_panel.h"
 #include "production/label_printer.h"
 #include "production/production_log.h"
 #include "production/production_run.h"
@@ -52,6 +53,12 @@ inline constexpr std::string_view kDefaultProjectName = "tarrock default.prj";
 inline constexpr int kDesignedClientWidth = 657;
 inline constexpr int kDesignedClientHeight = 480;
 inline constexpr int kProductionGroupHeight = 90;  // window height the production group adds
+// Why closing the window in the middle of a write needs the operator's word (the
+// command line shows it at the first Ctrl+C).
+inline constexpr std::string_view kPartlyWrittenWarning =
+    "The unit is being written. If the run ends now, the unit is left partly written "
+    "and may not start until it has been written again.";
+inline constexpr std::string_view kMessageCaption = "Kelm Tarrock";
 // Longest file name a file-name field holds; longer names are refused, never cut.
 inline constexpr std::size_t kMaxFileNameLength = 260;
 
@@ -82,6 +89,8 @@ public:
     TargetInfo Target;        // what the connected unit reports
     // How the last run that started ended (nothing until one has).
     std::optional<RunResult> LastRun;
+    // The result panel beside the Start button, fed by the runs.
+    ResultPanel Result;
     // When not empty, ComPort1 opens this device whatever port name it is given
     // (the command line's --port); else "COMn" resolves through the default project.
     std::string PortDeviceOverride;
@@ -181,7 +190,7 @@ public:
     // ---- Handlers ----
     void OpenPrjMenuClick();
     void SavePrjMenuClick();
-    void ExitClick();
+    void ExitClick();  // asks first while the unit is being written, as FormClose
     void CommunicationClick();
     void FirmwareUpdateOptionsClick();
     void VXUpdateOptionsClick();
@@ -218,10 +227,15 @@ public:
     // A run is on the stack: started and not yet returned (also while it unwinds
     // after Stop, when RunFlag is already clear).
     bool RunActive() const { return runControl.runActive(); }
+    // The run is writing the unit's flash or config memory: ending it now leaves
+    // the unit partly written.
+    bool UnitBeingWritten() const;
 
-    // Close requested: stops a run at its next check and closes its port. True: the
-    // window may close now. False: a run is still unwinding; the window stays until
-    // it has returned and then ends the application itself.
+    // Close requested: stops a run at its next check and closes its port. While the
+    // unit is being written the operator is asked first (kPartlyWrittenWarning); a
+    // No leaves the run going and the window open. True: the window may close now.
+    // False: it stays, because the operator said No, or because a run is still
+    // unwinding (the window then ends the application itself once it has returned).
     bool FormClose();
     void formExit();   // window destroyed: saves the default project, closes the production log
 
@@ -235,6 +249,10 @@ private:
     void FinishPendingClose() override;
     void SerialNumberAdvanced() override;  // stores the default project at once
     RunContext runContext(MessageBoxes& boxes);
+    // Feeds the result panel what the run reports now.
+    void showRunOnResultPanel();
+    // True when no write is in progress, or the operator agrees to abandon it.
+    bool confirmAbandoningWrite();
     ProductionContext productionContext();
 
     void addTranscriptLine(const std::string& line) override;

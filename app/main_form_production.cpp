@@ -82,6 +82,10 @@ void TForm1::SetProductionMode(bool on) {
     ProductionGroup.Visible = false;
     Options.FirmwareUpdateMode = 0;
     Options.AllowTypeChange = false;
+    // Production mode emptied the boxes while their fields kept the files (a unit
+    // may even have set them): the next run uses the fields, so the boxes show them.
+    CfgWrFileBox.Text = Options.ConfigWriteFile;
+    HexFileBox.Text = Options.FirmwareFile;
     ProductionLogFile.close();
     changed();
 }

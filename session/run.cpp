@@ -27,10 +27,50 @@ RunResult RunOperation::run(OperationState initial) {
     result_ = RunResult{};
     while (running()) {
         if (onState) onState(*this, state);
-        state = execute(state);
+        showStatePhase(state);
+        const OperationState next = execute(state);
+        if (next == OperationState::Failed && result_.failureReason.empty())
+            result_.failureReason = c_.transcript.lastResultText();
+        state = next;
         c_.loop.dispatchPending();
     }
+    c_.progress.UnitBeingWritten = false;
     return result_;
+}
+
+void RunOperation::showPhase(RunPhase phase, int percent) {
+    c_.progress.Phase = phase;
+    c_.progress.PhasePercent = percent;
+}
+
+void RunOperation::showStatePhase(OperationState state) {
+    using S = OperationState;
+    const SessionOptions& o = c_.options;
+    // From the first area of a firmware update until its checksum is confirmed the
+    // unit holds part of the new firmware; a config write leaves part of the new data.
+    c_.progress.UnitBeingWritten =
+        BiosUpdateStep != 0 || ((state == S::WriteConfigLegacy || state == S::WriteConfig) && o.WriteConfigBox);
+    switch (state) {
+    case S::Logon:
+    case S::SendParameters:
+    case S::ChangeSpeed: showPhase(RunPhase::loggingOn); break;
+    case S::ReadInfoBlocks:
+    case S::ReadInfoType2:
+    case S::ReadChecksumInfo:
+    case S::CheckTarget:
+    case S::ReadFlashInfo:
+    case S::ReadFlashInfoType4: showPhase(RunPhase::identifying); break;
+    case S::ReadConfigLegacy:
+    case S::ReadConfig:
+        if (o.ReadConfigBox) showPhase(RunPhase::readingConfig);
+        break;
+    case S::WriteConfigLegacy:
+    case S::WriteConfig:
+        if (o.WriteConfigBox) showPhase(RunPhase::writingConfig);
+        break;
+    case S::Finish: showPhase(RunPhase::finishing); break;
+    default: break;  // the start-up wait and the firmware update report their own
+    }
 }
 
 OperationState RunOperation::execute(OperationState state) {
@@ -62,6 +102,7 @@ OperationState RunOperation::execute(OperationState state) {
 
 OperationState RunOperation::Init() {
     result_.end = RunEnd::stopped;  // until this unit finishes, fails or is cancelled
+    result_.failureReason.clear();
     if (c_.options.ProductionMode) c_.options.WriteConfigBox = false;
     // Every unit starts from an empty read image, so no byte of the previous unit
     // can reach this unit's file (pieces left out by FF elimination stay 0xFF).
@@ -80,10 +121,12 @@ OperationState RunOperation::Init() {
 OperationState RunOperation::Finish() {
     OperationState next = c_.options.repeatBox ? OperationState::Init : OperationState::Stop;
     if (c_.options.ProductionMode && c_.production) {
-        if (c_.production->PrintLabels())
+        if (c_.production->PrintLabels()) {
             c_.production->WriteProductionLogLine();
-        else
+        } else {
             next = OperationState::Failed;
+            result_.failureReason = c_.transcript.lastResultText();  // before the elapsed time's line
+        }
     }
     c_.transcript.write(0, "Elapsed update time: " + std::to_string(c_.link.SecondsCounter) + " seconds.");
     if (next != OperationState::Failed) {

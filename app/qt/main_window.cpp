@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/qt/result_panel_widget.h"
+
 namespace tarrock {
 
 namespace {
@@ -176,7 +178,7 @@ QWidget* MainWindow::buildMainControl() {
         auto [box, bar] = rows[row];
         bar->setObjectName(barNames[row]);
         bar->setRange(0, 100);
-        bar->setTextVisible(false);
+        bar->setTextVisible(true);  // an empty bar reads "0%", never as an empty field
         bar->setFixedSize(188, 16);
         grid->addWidget(box, row, 0);
         grid->addWidget(bar, row, 1, Qt::AlignRight);
@@ -188,6 +190,7 @@ QWidget* MainWindow::buildStartRow() {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QVBoxLayout;
     auto* start = mirrored<QPushButton>(form_->SSButton, "SSButton");
     QFont bold = start->font();
     bold.setBold(true);
@@ -195,10 +198,11 @@ QWidget* MainWindow::buildStartRow() {
     start->setMinimumWidth(73);
     connect(start, &QPushButton::clicked, this, [this] { form_->SSButtonClick(); });
     repeatBox_ = mainCheckBox(form_->repeatBox, "repeatBox", &TForm1::repeatBoxClick);
-    layout->addWidget(start);
-    layout->addSpacing(12);
-    layout->addWidget(repeatBox_);
-    layout->addStretch(1);
+    buttons->addWidget(start);
+    buttons->addWidget(repeatBox_);
+    layout->addLayout(buttons);
+    resultPanel_ = new ResultPanelWidget;
+    layout->addWidget(resultPanel_, 1);
     return row;
 }
 
@@ -363,6 +367,7 @@ void MainWindow::refresh() {
         a.action->setChecked(a.item->Checked);
     }
     statusText_->setText(qs(f.SystemResult));
+    resultPanel_->showPanel(f.Result);
     if (normalSize_.isValid()) {
         const int extraHeight = f.ClientHeight - (kDesignedClientHeight - kProductionGroupHeight);
         setFixedSize(normalSize_.width(), normalSize_.height() + extraHeight);

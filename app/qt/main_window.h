@@ -27,6 +27,10 @@ class QProgressBar;
 class QPushButton;
 
 namespace tarrock {
+class ResultPanelWidget;
+}
+
+namespace tarrock {
 
 class MainWindow final : public QMainWindow {
 public:
@@ -111,6 +115,7 @@ private:
     QComboBox* productBox_ = nullptr;
     QComboBox* preprogrammingBox_ = nullptr;
     QLabel* statusText_ = nullptr;
+    ResultPanelWidget* resultPanel_ = nullptr;
 };
 
 }  // namespace tarrock
