@@ -179,9 +179,25 @@ public:
 
     // ---- Project files ----
     void LoadProject(const std::filesystem::path& path);
-    // False after telling the operator (transcript and message box) that the file
-    // could not be written; the file then stays as it was.
+    // Writes every key of the table in its order, each on its own: a value that
+    // cannot be stored (a file name with blanks at its edges or a line break) is
+    // reported by its key and skipped, every other value is still saved. While
+    // production mode is on, or was asked for by the project loaded but could not
+    // be switched on (no catalogue), "Enabled" stays on and the operator's ordinary
+    // settings stay as they stand in the file. The file is replaced durably (synced
+    // before and after the rename). False after telling the operator (transcript
+    // and one message box) of each problem; a file that cannot be written stays as
+    // it was.
     bool SaveProject(const std::filesystem::path& path);
+    // Stores the serial-number counters ("VX Serial no", and outside production
+    // mode the config read "Serial number") in the default project at once and
+    // durably, leaving every other line as it is: the one place that makes a number
+    // handed out survive a crash or a power cut. The counters advance only after a
+    // unit accepted its number, so a crash can hand a number twice only within this
+    // call. Callers that hand out numbers from several threads must call it from
+    // one at a time (it reads, changes and replaces the file). Reports like
+    // SaveProject.
+    bool StoreSerialNumbers();
 
     // ---- Production mode ----
     void SetProductionMode(bool on);
@@ -247,7 +263,7 @@ private:
     void SetStartStopCaption(const std::string& caption) override;
     void SetStartStopEnabled(bool enabled) override;
     void FinishPendingClose() override;
-    void SerialNumberAdvanced() override;  // stores the default project at once
+    void SerialNumberAdvanced() override;  // StoreSerialNumbers()
     RunContext runContext(MessageBoxes& boxes);
     // Feeds the result panel what the run reports now.
     void showRunOnResultPanel();
@@ -269,11 +285,16 @@ private:
     bool acceptableFileName(const std::string& path);
     // File-name field and its edit box from a project value.
     void loadFileName(std::string& field, EditBoxState& box, const std::string& value);
+    // Writes each problem of a save to the transcript and all in one message box;
+    // true when there were none.
+    bool reportSaveProblems(const std::vector<std::string>& problems);
 
     MenuItem separator_;
     Toolkit& toolkit_;
     Clock& clock_;
     bool displayResetBefore_ = false;
+    // The project loaded asked for production mode, which could not be switched on.
+    bool productionModePending_ = false;
     bool exited_ = false;
 
 public:

@@ -74,6 +74,7 @@ void TForm1::SetProductionMode(bool on) {
         setProducts({}, {});
     }
     setFileButtonsEnabled(true);
+    productionModePending_ = false;  // the operator's or a project's choice
     Options.ProductionMode = false;
     Productionmode.Checked = false;
     setMainCheckBoxesEnabled(true);
@@ -97,7 +98,12 @@ bool TForm1::LoadProductCatalogue() {
         WriteTranscript(0, "Error: Could not open product file: " + path.string());
         return false;
     }
-    const std::optional<ProductCatalogue> reading = readProductCatalogue(IniFile(path).document(), transcript);
+    const IniFile file(path);
+    if (file.tooLarge()) {
+        WriteTranscript(0, file.tooLargeMessage());
+        return false;
+    }
+    const std::optional<ProductCatalogue> reading = readProductCatalogue(file.document(), transcript);
     if (!reading) return false;
     const ProductCatalogue& catalogue = *reading;
     ProductFileNumber = catalogue.ProductFileNumber;

@@ -29,6 +29,7 @@ void TForm1::loadFileName(std::string& field, EditBoxState& box, const std::stri
 
 void TForm1::LoadProject(const std::filesystem::path& path) {
     const IniFile ini(path);
+    if (ini.tooLarge()) WriteTranscript(0, ini.tooLargeMessage());
     const std::string appDir = Options.AppDir.string();
     Options.ComPortNumber = comPortFromText(ini.readString("Settings", "Comport", "COM1"));
     SetLogging(readBool(ini, "Debug", "LogToFile", false));
@@ -52,42 +53,81 @@ void TForm1::LoadProject(const std::filesystem::path& path) {
     Options.WriteLocalSettings = readBool(ini, "VX Update Options", "Write local settings", true);
     Options.VXSerialNumber = static_cast<std::int32_t>(readInteger(ini, "Production mode", "VX Serial no", 0));
     Options.VXStationNumber = static_cast<std::uint8_t>(readInteger(ini, "Production mode", "VX Station no", 0));
-    SetProductionMode(readBool(ini, "Production mode", "Enabled", false));
+    const bool enabled = readBool(ini, "Production mode", "Enabled", false);
+    SetProductionMode(enabled);
+    // A catalogue missing for a moment must not turn production mode off for good.
+    productionModePending_ = enabled && !Options.ProductionMode;
     changed();
 }
 
 bool TForm1::SaveProject(const std::filesystem::path& path) {
     IniFile ini(path);
-    bool ok = ini.write("Settings", "Comport", "COM" + std::to_string(Options.ComPortNumber));
-    ok = writeBool(ini, "Production mode", "Enabled", Options.ProductionMode) && ok;
-    ok = writeInteger(ini, "Production mode", "VX Station no", Options.VXStationNumber) && ok;
-    ok = writeInteger(ini, "Production mode", "VX Serial no", Options.VXSerialNumber) && ok;
-    if (!Options.ProductionMode) {
-        ok = writeBool(ini, "Debug", "LogToFile", transcript.loggingToFile()) && ok;
-        // A name that cannot be stored as a value (a line break in it) fails the save.
-        ok = ini.write("Files", "ConfigReadFile", Options.ConfigReadFile) && ok;
-        ok = ini.write("Files", "ConfigWriteFile", Options.ConfigWriteFile) && ok;
-        ok = ini.write("Files", "FirmwareFile", Options.FirmwareFile) && ok;
-        ok = writeBool(ini, "Session control", "Repeat", Options.repeatBox) && ok;
-        ok = writeBool(ini, "Session control", "Read Config", Options.ReadConfigBox) && ok;
-        ok = writeBool(ini, "Session control", "Write Config", Options.WriteConfigBox) && ok;
-        ok = writeBool(ini, "Session control", "Write Firmware", Options.WriteFirmwareBox) && ok;
-        ok = writeBool(ini, "Session options", "Add checksum", Options.AddChecksum) && ok;
-        ok = writeBool(ini, "Session options", "Use FF elimination", Options.FirmwareFFElimination) && ok;
-        ok = writeInteger(ini, "Session options", "Update mode", Options.FirmwareUpdateMode) && ok;
-        ok = writeBool(ini, "Config Read Options", "Use FF elimination", Options.ConfigReadFFElimination) && ok;
-        ok = writeBool(ini, "Config Read Options", "Add serial number", Options.AddSerialNumberToFileName) && ok;
-        ok = writeInteger(ini, "Config Read Options", "Serial number", Options.ConfigReadSerialNumber) && ok;
-        ok = writeBool(ini, "Config Write Options", "Use FF elimination", Options.ConfigWriteFFElimination) && ok;
-        ok = writeInteger(ini, "VX Update Options", "Update mode", Options.VXUpdateMode) && ok;
-        ok = writeBool(ini, "VX Update Options", "Keep existing blocks", Options.KeepExistingBlocks) && ok;
-        ok = writeBool(ini, "VX Update Options", "Keep existing user data", Options.KeepExistingUserData) && ok;
-        ok = writeBool(ini, "VX Update Options", "Write local settings", Options.WriteLocalSettings) && ok;
+    // Each value on its own: one that cannot be stored is reported by its key and
+    // skipped, so the others (above all the serial-number counters) still reach the disk.
+    std::vector<std::string> problems;
+    const auto stored = [&](bool written, std::string_view section, std::string_view key) {
+        if (written) return;
+        problems.push_back("Error: Could not save " + std::string(section) + "/" + std::string(key) +
+                           " in project file: " + path.string());
+    };
+    const auto put = [&](std::string_view section, std::string_view key, const std::string& value) {
+        stored(ini.write(section, key, value), section, key);
+    };
+    const auto flag = [&](std::string_view section, std::string_view key, bool value) {
+        stored(writeBool(ini, section, key, value), section, key);
+    };
+    const auto number = [&](std::string_view section, std::string_view key, std::int64_t value) {
+        stored(writeInteger(ini, section, key, value), section, key);
+    };
+    const bool production = Options.ProductionMode || productionModePending_;
+    put("Settings", "Comport", "COM" + std::to_string(Options.ComPortNumber));
+    flag("Production mode", "Enabled", production);
+    number("Production mode", "VX Station no", Options.VXStationNumber);
+    number("Production mode", "VX Serial no", Options.VXSerialNumber);
+    if (!production) {
+        flag("Debug", "LogToFile", transcript.loggingToFile());
+        put("Files", "ConfigReadFile", Options.ConfigReadFile);
+        put("Files", "ConfigWriteFile", Options.ConfigWriteFile);
+        put("Files", "FirmwareFile", Options.FirmwareFile);
+        flag("Session control", "Repeat", Options.repeatBox);
+        flag("Session control", "Read Config", Options.ReadConfigBox);
+        flag("Session control", "Write Config", Options.WriteConfigBox);
+        flag("Session control", "Write Firmware", Options.WriteFirmwareBox);
+        flag("Session options", "Add checksum", Options.AddChecksum);
+        flag("Session options", "Use FF elimination", Options.FirmwareFFElimination);
+        number("Session options", "Update mode", Options.FirmwareUpdateMode);
+        flag("Config Read Options", "Use FF elimination", Options.ConfigReadFFElimination);
+        flag("Config Read Options", "Add serial number", Options.AddSerialNumberToFileName);
+        number("Config Read Options", "Serial number", Options.ConfigReadSerialNumber);
+        flag("Config Write Options", "Use FF elimination", Options.ConfigWriteFFElimination);
+        number("VX Update Options", "Update mode", Options.VXUpdateMode);
+        flag("VX Update Options", "Keep existing blocks", Options.KeepExistingBlocks);
+        flag("VX Update Options", "Keep existing user data", Options.KeepExistingUserData);
+        flag("VX Update Options", "Write local settings", Options.WriteLocalSettings);
     }
-    // Nothing reaches the disk unless every value could be stored.
-    if (ok && ini.save()) return true;
-    const std::string message = "Error: Could not write project file: " + path.string();
-    WriteTranscript(0, message);
+    if (!ini.save()) problems.push_back("Error: Could not write project file: " + path.string());
+    return reportSaveProblems(problems);
+}
+
+bool TForm1::StoreSerialNumbers() {
+    // Only the counters; every other line of the default project stays as it is. In
+    // production mode the config read number cannot move, and its key belongs to
+    // the operator's ordinary settings, which production mode leaves alone.
+    IniFile ini(DefaultProjectPath());
+    writeInteger(ini, "Production mode", "VX Serial no", Options.VXSerialNumber);
+    if (!Options.ProductionMode)
+        writeInteger(ini, "Config Read Options", "Serial number", Options.ConfigReadSerialNumber);
+    if (ini.save()) return true;
+    return reportSaveProblems({"Error: Could not write project file: " + ini.path().string()});
+}
+
+bool TForm1::reportSaveProblems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return true;
+    std::string message;
+    for (const std::string& problem : problems) {
+        WriteTranscript(0, problem);
+        message += (message.empty() ? "" : "\n") + problem;
+    }
     toolkit_.messageBox(message, std::string(kApplicationTitle));
     return false;
 }

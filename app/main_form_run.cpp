@@ -89,6 +89,6 @@ void TForm1::SetStartStopEnabled(bool enabled) {
 
 void TForm1::FinishPendingClose() { toolkit_.terminateApplication(); }
 
-void TForm1::SerialNumberAdvanced() { SaveProject(DefaultProjectPath()); }
+void TForm1::SerialNumberAdvanced() { StoreSerialNumbers(); }
 
 }  // namespace tarrock

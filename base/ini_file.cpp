@@ -1,9 +1,9 @@
 #include "base/ini_file.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "base/atomic_file.h"
+#include "base/bounded_read.h"
 
 namespace tarrock {
 
@@ -180,11 +180,14 @@ bool IniDocument::write(std::string_view section, std::string_view key, std::str
 }
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
-    std::ifstream in(path_, std::ios::binary);
-    if (in) document_ = IniDocument(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    WholeFile file = readWholeFile(path_, kMaxSize);
+    tooLarge_ = file.result == WholeFile::Result::TooLarge;
+    if (file.result == WholeFile::Result::Read) document_ = IniDocument(std::move(file.bytes));
 }
 
-bool IniFile::save() const { return writeFileAtomically(path_, document_.text()); }
+std::string IniFile::tooLargeMessage() const { return fileTooLargeMessage(path_.string(), kMaxSize); }
+
+bool IniFile::save() const { return !tooLarge_ && writeFileAtomically(path_, document_.text()); }
 
 bool fileOpensForReading(const std::filesystem::path& path) {
     std::error_code ec;

@@ -11,6 +11,7 @@
 // or appends the section to the text; every other byte of the text stays as it
 // was. New lines use the line end of the text's first line ("\n" for a new text).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,10 +48,17 @@ private:
 // An INI file on disk: read whole at construction, written whole by save().
 class IniFile {
 public:
-    // A missing or unreadable file reads as empty.
+    // Far more than any project or catalogue holds.
+    static constexpr std::uintmax_t kMaxSize = 16 << 20;
+
+    // A missing or unreadable file reads as empty; so does a file larger than
+    // kMaxSize, which tooLarge() then tells and save() never replaces.
     explicit IniFile(std::filesystem::path path);
 
     const std::filesystem::path& path() const { return path_; }
+    bool tooLarge() const { return tooLarge_; }
+    // "Error: File too large: <path> (more than ... bytes)"
+    std::string tooLargeMessage() const;
     const IniDocument& document() const { return document_; }
 
     std::optional<std::string> read(std::string_view section, std::string_view key) const {
@@ -66,13 +74,14 @@ public:
         return document_.write(section, key, value);
     }
 
-    // Writes the text through a temporary file renamed into place, creating the
-    // file if missing; false (file untouched) when that fails.
+    // Replaces the file durably (base/atomic_file.h), creating it if missing; false
+    // (file untouched) when that fails or the file was too large to read.
     bool save() const;
 
 private:
     std::filesystem::path path_;
     IniDocument document_;
+    bool tooLarge_ = false;
 };
 
 // Whether the file exists and opens for reading (the catalogue's first check).

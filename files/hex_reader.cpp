@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/bounded_read.h"
 #include "base/format.h"
 #include "base/transcript.h"
 #include "files/file_name.h"
@@ -122,23 +123,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-// More than a 512 KB image ever takes as text; larger files still read, just slower.
-constexpr std::uintmax_t kReserveLimit = 16 << 20;
-
-// Whatever could be read; a read error shows up later as a missing end record or an
-// empty file (a folder, for example, opens but reads nothing).
-std::optional<std::string> readWholeFile(const std::string& fileName) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
-    std::string contents;
-    std::error_code noSize;
-    const std::uintmax_t size = std::filesystem::file_size(fileName, noSize);
-    if (!noSize) contents.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kReserveLimit)));
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) contents.append(chunk, got);
-    return contents;
-}
+// Far more than a 512 KB image ever takes as text, even in one-byte records.
+constexpr std::uintmax_t kMaxFirmwareTextSize = 64 << 20;
 
 }  // namespace
 
@@ -161,12 +147,16 @@ void HexReader::start(std::span<std::uint8_t> buffer, const std::string& fileNam
 bool HexReader::ReadFirmwareFile(std::span<std::uint8_t> buffer, std::uint32_t& byteCount,
                                  const std::string& fileName) {
     start(buffer, fileName);
-    const std::optional<std::string> contents = readWholeFile(fileName);
-    if (!contents) {
+    const WholeFile file = readWholeFile(fileName, kMaxFirmwareTextSize);
+    if (file.result == WholeFile::Result::TooLarge) {
+        transcript_.write(0, fileTooLargeMessage(fileName, kMaxFirmwareTextSize));
+        return false;
+    }
+    if (file.result != WholeFile::Result::Read) {
         transcript_.write(0, "Error, could not open firmware file: " + fileName);
         return false;
     }
-    return readContents(*contents, byteCount, fileName);
+    return readContents(file.bytes, byteCount, fileName);
 }
 
 bool HexReader::ReadFirmwareText(std::span<std::uint8_t> buffer, std::uint32_t& byteCount,

@@ -41,13 +41,13 @@ bool writeFile(Transcript& transcript, std::string_view kind, const std::string&
         return false;
     }
     put(file, head);
-    if (!file.stream().good()) {
+    if (!file.good()) {
         transcript.write(0, headFailure);
         return false;
     }
     put(file, data);
     // Writes are buffered, so a full disk may show only when the file is closed.
-    if (!file.stream().good() || !file.commit()) {
+    if (!file.commit()) {
         transcript.write(0, "Error: Writing data to binary file failed!");
         return false;
     }

@@ -3,12 +3,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <span>
 
 #include "base/atomic_file.h"
+#include "base/bounded_read.h"
 #include "base/session_options.h"
 #include "base/transcript.h"
 #include "production/label_printer.h"
@@ -24,13 +22,8 @@ namespace {
 constexpr std::string_view kSerialNumberMark = "SYYWWTNNNN";
 constexpr int kMostLabels = 10;
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
+// Far more than any label, pictures included.
+constexpr std::uintmax_t kMaxLabelTemplateSize = 16 << 20;
 
 }  // namespace
 
@@ -40,8 +33,10 @@ bool ProductionRun::PrintLabels() {
         return false;
     };
     const std::filesystem::path out = c_.options.AppDir / kCurrentLabelFolder / kCurrentLabelName;
-    std::optional<std::string> label = readWholeFile(labelFile_);
-    if (!label) return failure("Error: Could not open label file: " + labelFile_);
+    WholeFile label = readWholeFile(labelFile_, kMaxLabelTemplateSize);
+    if (label.result == WholeFile::Result::TooLarge)
+        return failure(fileTooLargeMessage(labelFile_, kMaxLabelTemplateSize));
+    if (label.result != WholeFile::Result::Read) return failure("Error: Could not open label file: " + labelFile_);
 
     c_.transcript.write(1, "Creating label printing file: " + out.string());
     std::error_code ignored;  // a folder that cannot be made shows as the file not being created
@@ -59,11 +54,11 @@ bool ProductionRun::PrintLabels() {
     c_.transcript.write(1, "Serial number is:" + serialNumber);
     logLine_ += ", SN:" + serialNumber;
 
-    const std::size_t mark = label->find(kSerialNumberMark);
+    const std::size_t mark = label.bytes.find(kSerialNumberMark);
     if (mark == std::string::npos)
         return failure("Error: could not find template SYYWWTNNNN in label file:" + labelFile_);
-    label->replace(mark, kSerialNumberMark.size(), serialNumber);
-    file.write(*label);
+    label.bytes.replace(mark, kSerialNumberMark.size(), serialNumber);
+    file.write(label.bytes);
     if (!file.commit()) return failure("Error: could not write data to label file:" + out.string());
 
     c_.NumberOfLabels = std::min(c_.NumberOfLabels, kMostLabels);

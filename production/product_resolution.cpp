@@ -99,6 +99,7 @@ std::optional<UnitFiles> resolveProductionUnit(const UnitResolutionInput& in, Tr
     if (!fileOpensForReading(cataloguePath))
         return failure("Error: Could not open product file: " + cataloguePath.string());
     const IniFile catalogue(cataloguePath);
+    if (catalogue.tooLarge()) return failure(catalogue.tooLargeMessage());
     const IniDocument& ini = catalogue.document();
     const std::vector<std::string> sections = productSections(ini);
     if (sections.empty()) return failure("Error: No valid product definitions in product.ini");

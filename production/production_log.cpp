@@ -19,9 +19,13 @@ bool ProductionLog::open(const std::filesystem::path& path) {
     close();
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    file_.open(path, std::ios::out | std::ios::app);
-    if (!file_.is_open()) {
-        file_.clear();
+    if (files_.openAppend(path, file_)) {
+        file_ = FileHandle{};
+        return false;
+    }
+    // A log file created just now exists after a power cut only once its folder is synced.
+    if (files_.syncDirectory(path.parent_path())) {
+        close();
         return false;
     }
     path_ = path;
@@ -29,17 +33,16 @@ bool ProductionLog::open(const std::filesystem::path& path) {
 }
 
 void ProductionLog::close() {
-    if (file_.is_open()) file_.close();
-    file_.clear();
+    if (file_.valid()) files_.close(file_);
+    file_ = FileHandle{};
     path_.clear();
 }
 
 bool ProductionLog::writeLine(std::string_view line) {
-    if (!file_.is_open()) return true;
-    file_.write(line.data(), static_cast<std::streamsize>(line.size()));
-    file_ << '\n';
-    file_.flush();
-    return file_.good();
+    if (!file_.valid()) return true;
+    std::string text(line);
+    text += '\n';
+    return !files_.write(file_, text) && !files_.sync(file_);
 }
 
 }  // namespace tarrock

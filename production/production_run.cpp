@@ -37,10 +37,11 @@ bool ProductionRun::ResolveProductionUnit(std::uint32_t hardwareType) {
     return true;
 }
 
-void ProductionRun::WriteProductionLogLine() {
-    if (c_.log.writeLine(logLine_)) return;
+bool ProductionRun::WriteProductionLogLine() {
+    if (c_.log.writeLine(logLine_)) return true;
     c_.transcript.write(0, "Error: Could not write to production log file: " + c_.log.path().string());
     c_.transcript.write(0, "Production log line: " + logLine_);
+    return false;
 }
 
 }  // namespace tarrock

@@ -60,9 +60,10 @@ public:
     // has no serial number record, the template cannot be read, has no mark, the
     // label file cannot be written or a print command fails.
     bool PrintLabels() override;
-    // Appends ProductionLogLine to the open log, flushed at once. A line that cannot
-    // be written is reported at level 0 and kept in the transcript.
-    void WriteProductionLogLine() override;
+    // Appends ProductionLogLine to the open log, synced to the disk at once. A line
+    // that cannot be written or synced is reported at level 0 and kept in the
+    // transcript, and the unit fails.
+    bool WriteProductionLogLine() override;
 
     const std::string& ProductionLogLine() const { return logLine_; }
     const std::string& LabelFile() const { return labelFile_; }

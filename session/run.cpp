@@ -121,9 +121,8 @@ OperationState RunOperation::Init() {
 OperationState RunOperation::Finish() {
     OperationState next = c_.options.repeatBox ? OperationState::Init : OperationState::Stop;
     if (c_.options.ProductionMode && c_.production) {
-        if (c_.production->PrintLabels()) {
-            c_.production->WriteProductionLogLine();
-        } else {
+        // A unit without its label or its log line is not a finished unit.
+        if (!c_.production->PrintLabels() || !c_.production->WriteProductionLogLine()) {
             next = OperationState::Failed;
             result_.failureReason = c_.transcript.lastResultText();  // before the elapsed time's line
         }

@@ -60,8 +60,9 @@ public:
     virtual bool ResolveProductionUnit(std::uint32_t hardwareType) = 0;
     // Prints the unit's labels. False after its own level-0 line.
     virtual bool PrintLabels() = 0;
-    // Appends ProductionLogLine and a line end to the open production log.
-    virtual void WriteProductionLogLine() = 0;
+    // Appends ProductionLogLine and a line end to the open production log, on the
+    // disk before it returns. False after its own level-0 line: the unit failed.
+    virtual bool WriteProductionLogLine() = 0;
 };
 
 // The update of a VX unit from a multi file. Supplied by the VX layer; without it

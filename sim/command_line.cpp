@@ -1,12 +1,11 @@
 #include "sim/command_line.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/bounded_read.h"
 #include "base/transcript.h"
 #include "files/hex_reader.h"
 #include "sim/flash_memory.h"
@@ -62,6 +61,13 @@ At exit:
   --dump-flash FILE     write the flash (512 KB) to FILE
   --dump-eeprom FILE    write the EEPROM to FILE
   --dump-dataflash FILE write the Data Flash to FILE
+Several units:
+  --units N             N independent units (1-64), each on its own
+                        pseudo-terminal, with its own memories and dumps; the
+                        paths are printed one a line, in order. Unit n (from 1)
+                        uses the seed + n - 1 and dumps to FILE with n before
+                        its extension (flash.bin -> flash1.bin)
+  --link-prefix PATH    make PATH1 ... PATHN symbolic links to the slaves
 Other:
   --link PATH           make PATH a symbolic link to the slave (removed at exit)
   --verbose             trace every frame on stderr
@@ -71,6 +77,7 @@ Other:
 namespace {
 
 constexpr std::uint32_t kMaxMemorySize = 16 * 1024 * 1024;
+constexpr unsigned kMaxUnits = 64;
 
 [[noreturn]] void bad(std::string_view option, const std::string& why) {
     throw std::invalid_argument(std::string(option) + ": " + why);
@@ -114,9 +121,11 @@ std::uint32_t version(std::string_view option, std::string_view text) {
 }
 
 std::vector<std::uint8_t> binaryFile(std::string_view option, const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) bad(option, "cannot read " + path.string());
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    constexpr std::uintmax_t kMaxImageSize = 64 << 20;  // far more than any unit's memory
+    const WholeFile file = readWholeFile(path, kMaxImageSize);
+    if (file.result == WholeFile::Result::TooLarge) bad(option, fileTooLargeMessage(path.string(), kMaxImageSize));
+    if (file.result != WholeFile::Result::Read) bad(option, "cannot read " + path.string());
+    return std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end());
 }
 
 bool isHexName(const std::filesystem::path& path) {
@@ -208,6 +217,8 @@ SimSetup parseCommandLine(std::span<const std::string_view> args, const Clock& c
         else if (option == "--dump-eeprom") setup.dumpEeprom = std::filesystem::path(arg());
         else if (option == "--dump-dataflash") setup.dumpDataFlash = std::filesystem::path(arg());
         else if (option == "--link") setup.pty.linkPath = std::filesystem::path(arg());
+        else if (option == "--units") setup.units = static_cast<unsigned>(number(option, arg(), kMaxUnits));
+        else if (option == "--link-prefix") setup.linkPrefix = std::filesystem::path(arg());
         else if (option == "--verbose") setup.verbose = true;
         else bad(option, "unknown option (see --help)");
         if (hasValue && (option == "--help" || option == "--boot-flag" || option == "--no-quick" ||
@@ -215,7 +226,28 @@ SimSetup parseCommandLine(std::span<const std::string_view> args, const Clock& c
             bad(option, "takes no value");
     }
     if (unit.protocolVersion < 1) bad("--protocol", "expected 1 to 4");
+    if (setup.units < 1) bad("--units", "expected 1 to " + std::to_string(kMaxUnits));
+    if (setup.units > 1 && !setup.pty.linkPath.empty()) bad("--link", "names one unit; use --link-prefix");
     return setup;
+}
+
+UnitOptions unitOptions(const SimSetup& setup, unsigned index) {
+    UnitOptions unit = setup.unit;
+    unit.faults.seed += index;
+    return unit;
+}
+
+PtyOptions ptyOptions(const SimSetup& setup, unsigned index) {
+    PtyOptions pty = setup.pty;
+    if (!setup.linkPrefix.empty()) pty.linkPath = setup.linkPrefix.string() + std::to_string(index + 1);
+    return pty;
+}
+
+std::filesystem::path dumpName(const SimSetup& setup, const std::filesystem::path& name, unsigned index) {
+    if (setup.units == 1 || name.empty()) return name;
+    std::filesystem::path numbered = name;
+    numbered.replace_filename(name.stem().string() + std::to_string(index + 1) + name.extension().string());
+    return numbered;
 }
 
 }  // namespace tarrock::sim

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
+#include <string>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -68,20 +70,36 @@ int main(int argc, char** argv) {
         while (::read(signals, &info, sizeof info) == sizeof info) stop = true;
     });
 
-    SimulatedUnit unit(loop, setup.unit);
-    if (setup.verbose) unit.trace = [](const std::string& line) { std::cerr << line << '\n'; };
+    // Each unit is independent: its own memories, fault seed, pseudo-terminal and
+    // dumps. All of them share this thread's loop; none waits for another.
+    std::vector<std::unique_ptr<SimulatedUnit>> units;
+    for (unsigned i = 0; i < setup.units; ++i) {
+        units.push_back(std::make_unique<SimulatedUnit>(loop, unitOptions(setup, i)));
+        if (setup.verbose) {
+            const std::string prefix = setup.units > 1 ? "[" + std::to_string(i + 1) + "] " : "";
+            units.back()->trace = [prefix](const std::string& line) { std::cerr << prefix << line << '\n'; };
+        }
+    }
     try {
-        PtyServer server(loop, unit, setup.pty);
-        std::cout << server.slavePath() << std::endl;  // one line, flushed: the caller may wait for it
+        std::vector<std::unique_ptr<PtyServer>> servers;
+        for (unsigned i = 0; i < setup.units; ++i) {
+            servers.push_back(std::make_unique<PtyServer>(loop, *units[i], ptyOptions(setup, i)));
+            std::cout << servers.back()->slavePath() << '\n';
+        }
+        std::cout << std::flush;  // the caller may wait for the paths
         while (!stop) loop.waitAndDispatch();
     } catch (const std::runtime_error& error) {
         std::cerr << "tarrock-sim: " << error.what() << '\n';
         ::close(signals);
         return 1;
     }
-    bool dumped = dump(setup.dumpFlash, unit.flash().bytes());
-    dumped = dump(setup.dumpEeprom, unit.eeprom().bytes()) && dumped;
-    dumped = dump(setup.dumpDataFlash, unit.dataFlash().bytes()) && dumped;
+    bool dumped = true;
+    for (unsigned i = 0; i < setup.units; ++i) {
+        SimulatedUnit& unit = *units[i];
+        dumped = dump(dumpName(setup, setup.dumpFlash, i), unit.flash().bytes()) && dumped;
+        dumped = dump(dumpName(setup, setup.dumpEeprom, i), unit.eeprom().bytes()) && dumped;
+        dumped = dump(dumpName(setup, setup.dumpDataFlash, i), unit.dataFlash().bytes()) && dumped;
+    }
     ::close(signals);
     return dumped ? 0 : 1;
 }

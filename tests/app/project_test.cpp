@@ -153,12 +153,84 @@ TEST_F(ProjectTest, UnwritableSaveReachesTheOperator) {
     EXPECT_TRUE(memoHas(toolkit.messages[0].Text));
 }
 
-TEST_F(ProjectTest, FileNameThatCannotBeStoredFailsTheWholeSave) {
-    spit(dir / "p.prj", "[Settings]\nComport=COM2\n");
+TEST_F(ProjectTest, AValueThatCannotBeStoredIsSkippedAndTheCountersAreSaved) {
+    spit(dir / "p.prj", "[Files]\nFirmwareFile=/fw/old.hex\n[Production mode]\nVX Serial no=5\n");
     TForm1& f = start();
-    f.Options.FirmwareFile = "/a\nb.hex";
+    f.Options.FirmwareFile = " /fw/app.hex";  // would read back without its blank
+    f.Options.ConfigWriteFile = "/a\nb.cfg";
+    f.Options.VXSerialNumber = 6;
+    f.Options.ConfigReadSerialNumber = 77;
     EXPECT_FALSE(f.SaveProject(dir / "p.prj"));
-    EXPECT_EQ(slurp(dir / "p.prj"), "[Settings]\nComport=COM2\n");
+    const std::string saved = slurp(dir / "p.prj");
+    EXPECT_NE(saved.find("FirmwareFile=/fw/old.hex\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("ConfigWriteFile"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("VX Serial no=6\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Serial number=77\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Write local settings=1\n"), std::string::npos) << "the keys after the bad ones too";
+    const std::string problem = "Error: Could not save Files/FirmwareFile in project file: " + (dir / "p.prj").string();
+    EXPECT_TRUE(memoHas(problem));
+    ASSERT_EQ(toolkit.messages.size(), 1u) << "one message box for the whole save";
+    EXPECT_EQ(toolkit.messages[0].Text, "Error: Could not save Files/ConfigWriteFile in project file: " +
+                                            (dir / "p.prj").string() + "\n" + problem);
+}
+
+TEST_F(ProjectTest, ProductionModeThatCouldNotSwitchOnStaysOnInTheProject) {
+    const std::string before =
+        "[Production mode]\nEnabled=1\nVX Serial no=41\n[Files]\nFirmwareFile=/fw/ordinary.hex\n"
+        "[Session control]\nWrite Firmware=1\n";
+    spit(defaultProject(), before);
+    TForm1& f = start();  // no product.ini
+    ASSERT_FALSE(f.Options.ProductionMode);
+    f.Options.VXSerialNumber = 42;
+    f.formExit();
+    EXPECT_EQ(slurp(defaultProject()),
+              "[Production mode]\nEnabled=1\nVX Serial no=42\nVX Station no=0\n[Files]\nFirmwareFile=/fw/ordinary.hex\n"
+              "[Session control]\nWrite Firmware=1\n[Settings]\nComport=COM1\n");
+
+    form.reset();
+    spit(dir / "product.ini", "[Settings]\nVersion=1\nProductFileNumber=7\nNumberOfLabels=1\n[Product1]\nProdNo=1\nDesc=d\n");
+    EXPECT_TRUE(start().Options.ProductionMode) << "back once the catalogue is";
+}
+
+TEST_F(ProjectTest, SwitchingProductionModeOffIsSavedEvenAfterItCouldNotSwitchOn) {
+    spit(defaultProject(), "[Production mode]\nEnabled=1\n");
+    TForm1& f = start();
+    f.SetProductionMode(false);  // the operator, or a project with Enabled=0
+    f.formExit();
+    EXPECT_NE(slurp(defaultProject()).find("Enabled=0"), std::string::npos);
+}
+
+TEST_F(ProjectTest, StoringTheSerialNumbersChangesNothingElse) {
+    const std::string before = "; station 3\r\n[Files]\r\nFirmwareFile= /odd.hex\r\n[Production mode]\r\nVX Serial no=8\r\n";
+    spit(defaultProject(), before);
+    TForm1& f = start();
+    f.Options.VXSerialNumber = 9;
+    f.Options.ConfigReadSerialNumber = 12;
+    ASSERT_TRUE(f.StoreSerialNumbers());
+    EXPECT_EQ(slurp(defaultProject()), "; station 3\r\n[Files]\r\nFirmwareFile= /odd.hex\r\n[Production mode]\r\n"
+                                       "VX Serial no=9\r\n[Config Read Options]\r\nSerial number=12\r\n");
+}
+
+TEST_F(ProjectTest, ASymlinkedProjectIsSavedThroughTheLink) {
+    spit(dir / "shared" / "station.prj", "[Settings]\nComport=COM2\n");
+    std::filesystem::create_symlink(dir / "shared" / "station.prj", defaultProject());
+    TForm1& f = start();
+    f.Options.ComPortNumber = 4;
+    ASSERT_TRUE(f.SaveProject(defaultProject()));
+    EXPECT_TRUE(std::filesystem::is_symlink(defaultProject()));
+    EXPECT_EQ(slurp(dir / "shared" / "station.prj").rfind("[Settings]\nComport=COM4\n", 0), 0u);
+}
+
+TEST_F(ProjectTest, AReadOnlyProjectIsNotReplaced) {
+    const std::string before = "[Settings]\nComport=COM2\n";
+    spit(dir / "p.prj", before);
+    std::filesystem::permissions(dir / "p.prj", std::filesystem::perms::owner_read);
+    TForm1& f = start();
+    EXPECT_FALSE(f.SaveProject(dir / "p.prj"));
+    EXPECT_EQ(slurp(dir / "p.prj"), before);
+    EXPECT_EQ(std::filesystem::status(dir / "p.prj").permissions(), std::filesystem::perms::owner_read);
+    ASSERT_EQ(toolkit.messages.size(), 1u);
+    EXPECT_EQ(toolkit.messages[0].Text, "Error: Could not write project file: " + (dir / "p.prj").string());
 }
 
 TEST_F(ProjectTest, GarbageAndBinaryProjectLoadsWithDefaults) {
@@ -169,6 +241,16 @@ TEST_F(ProjectTest, GarbageAndBinaryProjectLoadsWithDefaults) {
     EXPECT_GE(f.Options.ComPortNumber, 1);
     EXPECT_LE(f.Options.ComPortNumber, 8);
     EXPECT_EQ(f.Options.FirmwareFile, dir.string());
+}
+
+TEST_F(ProjectTest, AHugeProjectIsReportedAndNeverReplaced) {
+    spit(defaultProject(), "[Settings]\nComport=COM3\n");
+    std::filesystem::resize_file(defaultProject(), std::uintmax_t{1} << 32);  // sparse
+    TForm1& f = start();
+    EXPECT_TRUE(memoHas("Error: File too large: " + defaultProject().string() + " (more than 16777216 bytes)"));
+    EXPECT_EQ(f.Options.ComPortNumber, 1);
+    EXPECT_FALSE(f.SaveProject(defaultProject()));
+    EXPECT_EQ(std::filesystem::file_size(defaultProject()), std::uintmax_t{1} << 32);
 }
 
 TEST_F(ProjectTest, OpenAndSaveMenusUseProjectDialogs) {

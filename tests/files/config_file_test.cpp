@@ -1,9 +1,11 @@
 #include "files/config_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -185,15 +187,22 @@ TEST_F(ConfigFiles, ReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(slurp(old), "OLD CONTENTS");
 }
 
-TEST_F(ConfigFiles, FullDeviceIsReportedAndTheOldFileKept) {
-    // Writing succeeds at first and fails on flush: the error must not be lost. The
-    // temporary file (named as base/atomic_file.cpp names it) is made a link to /dev/full.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+TEST_F(ConfigFiles, AFullDiskIsReportedAndTheOldFileKept) {
+    // Writing succeeds at first and fails later: the error must not be lost. A file
+    // size limit makes the disk full for this process.
     const fs::path target = dir / "full.cfg";
     std::ofstream(target) << "OLD";
-    const fs::path temp = target.string() + ".tmp" + std::to_string(::getpid());
-    fs::create_symlink("/dev/full", temp);
-    EXPECT_FALSE(WriteConfigFile(log.transcript, options, target.string(), Bytes(100000, 0x55)));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 1000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of the signal
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteConfigFile(log.transcript, options, target.string(), Bytes(100000, 0x55));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
     EXPECT_EQ(log.problems(), std::vector<std::string>{"Error: Writing config file failed: " + target.string()});
     EXPECT_EQ(slurp(target.string()), "OLD");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
 }

@@ -262,6 +262,19 @@ TEST(HexReader, BytesBeyondTheBufferAreReportedOneByOneAndCounted) {
     EXPECT_EQ(r.lines[3], "Targeted adress is:0xFFFFFFF8");
 }
 
+TEST(HexReader, AHugeFileIsRefusedBeforeItIsRead) {
+    TempDir dir;
+    TranscriptLines memo;
+    const std::filesystem::path huge = dir.path() / "huge.hex";
+    writeFile(huge, ":00000001FF\n");
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 36);  // 64 GB, sparse: nothing to read in time
+    Bytes buffer(kCodeBufferSize);
+    std::uint32_t count = 7;
+    EXPECT_FALSE(HexReader(memo.transcript).ReadFirmwareFile(buffer, count, huge.string()));
+    EXPECT_EQ(memo.lines.back(), "Error: File too large: " + huge.string() + " (more than 67108864 bytes)");
+    EXPECT_EQ(count, 7u);
+}
+
 TEST(HexReader, FileLevelFailures) {
     TempDir dir;
     TranscriptLines memo;
@@ -278,7 +291,7 @@ TEST(HexReader, FileLevelFailures) {
 
     std::filesystem::create_directory(dir.path() / "folder.hex");
     EXPECT_FALSE(reader.ReadFirmwareFile(buffer, count, dir.file("folder.hex")));
-    EXPECT_EQ(memo.lines.back(), "Error, could not read from firmware file: " + dir.file("folder.hex"));
+    EXPECT_EQ(memo.lines.back(), "Error, could not open firmware file: " + dir.file("folder.hex"));
 
     writeFile(dir.path() / "bin.hex", "\x7F" "ELF");
     EXPECT_FALSE(reader.ReadFirmwareFile(buffer, count, dir.file("bin.hex")));

@@ -315,7 +315,7 @@ TEST_F(CreateSfd, AnOutputThatCannotBeReplacedIsReported) {
     const std::string name = hexFile(oldStyleImage());
     std::filesystem::create_directory(dir.path() / "app.sfd");
     EXPECT_FALSE(create(name));
-    EXPECT_EQ(memo.lines.back(), "Error: Writing data to binary file failed!");
+    EXPECT_EQ(memo.lines.back(), "Error: Could not create binary SFD file: " + (dir.path() / "app.sfd").string());
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "app.sfd"));
     EXPECT_EQ(files(), (std::vector<std::string>{"app.hex", "app.sfd"}));
 }

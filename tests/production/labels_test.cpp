@@ -108,7 +108,7 @@ TEST_F(LabelTest, ATemplateGoneSinceResolvingFails) {
 TEST(ProductionLogLine, IsOnDiskAsSoonAsItIsWritten) {
     ProductionBench bench;
     const std::filesystem::path path = bench.dir.path() / "prodlog" / "prodlog-2020-3.log";
-    bench.run.WriteProductionLogLine();  // no log open: nothing happens
+    EXPECT_TRUE(bench.run.WriteProductionLogLine());  // no log open: nothing happens
     ASSERT_TRUE(bench.log.open(path));
     bench.catalogue("[Product1]\nProdNo=12345-R3\nDesc=Box\nR3-PrinterLabel=l.txt\nR3-FWFile=f.hex\n");
     put(bench.dir.path(), "label-files/l.txt", "SYYWWTNNNN");
@@ -116,7 +116,9 @@ TEST(ProductionLogLine, IsOnDiskAsSoonAsItIsWritten) {
     ASSERT_TRUE(bench.run.ResolveProductionUnit(3));
     bench.giveUnitSerialNumber(345);
     ASSERT_TRUE(bench.run.PrintLabels());
-    bench.run.WriteProductionLogLine();
+    bench.files.steps.clear();
+    EXPECT_TRUE(bench.run.WriteProductionLogLine());
+    EXPECT_EQ(bench.files.steps, (std::vector<FileStep>{FileStep::Write, FileStep::Sync}));
     const Bytes bytes = readFile(path);  // the log is still open
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
               "2020-03-14 10:00:00, FN:FN7, PN:12345-R3,HW:3, Lbl:l.txt, Cfg:NONE, FW:f.hex, SN:S201120345\n");
@@ -127,7 +129,7 @@ TEST(ProductionLogLine, ALineThatCannotBeWrittenStaysInTheTranscript) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
     ProductionBench bench;
     ASSERT_TRUE(bench.log.open("/dev/full"));
-    bench.run.WriteProductionLogLine();
+    EXPECT_FALSE(bench.run.WriteProductionLogLine());
     EXPECT_EQ(bench.memo.problems(),
               std::vector<std::string>{"Error: Could not write to production log file: /dev/full"});
     EXPECT_TRUE(bench.memo.contains("Production log line: "));

@@ -14,6 +14,7 @@
 #include "production/production_log.h"
 #include "production/production_run.h"
 #include "production/serial_number.h"
+#include "tests/base/faulty_file_layer.h"
 #include "tests/files/fixtures.h"
 #include "tests/files/transcript_lines.h"
 
@@ -91,7 +92,8 @@ struct ProductionBench {
     std::string preprogramming = "None";
     std::string ProductFileNumber = "FN7";
     int NumberOfLabels = 2;
-    ProductionLog log;
+    FaultyFileLayer files;  // under the production log
+    ProductionLog log{files};
     std::vector<std::uint8_t> configReadImage = std::vector<std::uint8_t>(256, 0xFF);
     RecordingPrinter printer;
     ProductionRun run{ProductionContext{memo.transcript, clock, options, CfgWrFileBox, HexFileBox, ProductNumbers,

@@ -11,6 +11,7 @@
 #include "files/config_file.h"
 #include "production/production_run.h"
 #include "session/vx_update.h"
+#include "tests/base/faulty_file_layer.h"
 #include "tests/production/production_fixture.h"
 #include "tests/session/vx_fixtures.h"
 
@@ -94,7 +95,8 @@ public:
     const std::vector<std::string> productNumbers{"4711-R1"};
     const std::string productFileNumber = "FN7";
     int numberOfLabels = 2;
-    ProductionLog log;
+    FaultyFileLayer files;  // under the production log
+    ProductionLog log{files};
     RecordingPrinter printer;
     ProductionRun production{ProductionContext{bench.memo.transcript, calendar, bench.options, bench.cfgWrFileBox,
                                                hexFileBox, productNumbers, [] { return 0; },
@@ -179,6 +181,20 @@ TEST_F(PlainUnits, AUnitThatFailsGetsNoLabelAndNoLogLine) {
     EXPECT_EQ(station.bench.boxTexts(), std::vector<std::string>{kFailedBox});
     EXPECT_EQ(station.logLines().size(), 1u);
     EXPECT_EQ(station.printer.calls.size(), 2u);
+}
+
+TEST_F(PlainUnits, AUnitWhoseLogLineIsNotOnTheDiskFails) {
+    station.files.inject(FaultyFileLayer::Fault::Fail, FileStep::Sync, 2);
+    const RunResult result = runUnits({serialRecord(101), serialRecord(102), serialRecord(103)});
+    EXPECT_EQ(result.end, RunEnd::failed);
+    EXPECT_EQ(result.unitsFinished, 1u);
+    const std::string logPath = (station.app / "prodlog" / "prodlog-test.log").string();
+    EXPECT_EQ(station.bench.memo.problems(),
+              std::vector<std::string>{"Error: Could not write to production log file: " + logPath});
+    EXPECT_TRUE(station.bench.memo.contains(
+        "Production log line: 2020-03-14 10:00:00, FN:FN7, PN:4711-R1,HW:1, Lbl:box.txt, Cfg:box.cfg, "
+        "FW:box-2.0.0.hex, SN:S201120102"));
+    EXPECT_EQ(station.bench.boxTexts(), std::vector<std::string>{kFailedBox});
 }
 
 // VX units: the product's firmware is a multi file whose blocks the VX update

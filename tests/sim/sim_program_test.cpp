@@ -119,3 +119,46 @@ TEST(SimProgram, ServesALogonOnItsPseudoTerminalAndDumpsItsFlash) {
     EXPECT_EQ(std::filesystem::file_size(dumped), 0x80000u);
     std::filesystem::remove_all(dir);
 }
+
+TEST(SimProgram, ServesSeveralUnitsEachOnItsOwnPseudoTerminalWithItsOwnDumps) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("sim_units_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path prefix = dir / "unit", dumped = dir / "flash.bin";
+    SimProgram program({"--units", "3", "--link-prefix", prefix.string(), "--boot-ms", "10", "--power-on-ms", "20",
+                        "--dump-flash", dumped.string()});
+    std::vector<std::string> slaves;
+    for (int i = 0; i < 3; ++i) slaves.push_back(program.readOutput(true));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(slaves[i].starts_with("/dev/")) << slaves[i];
+        EXPECT_EQ(std::filesystem::read_symlink(prefix.string() + std::to_string(i + 1)), slaves[i]);
+    }
+    EXPECT_NE(slaves[0], slaves[1]);
+    EXPECT_NE(slaves[1], slaves[2]);
+
+    {
+        // The second unit answers while the others are left alone.
+        SystemClock clock;
+        EventLoop loop(clock);
+        TCustomSerialPort port(loop, makePlatformSerialBackend(), [&](const std::string&) { return slaves[1]; });
+        FrameHost host(loop, port);
+        port.Open();
+        ASSERT_TRUE(host.awaitAnnouncement(5s));
+        EXPECT_EQ(host.transact(command::Logon, passwordBytes("")).type(), reply::Ack);
+    }
+
+    const int status = program.terminate();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(prefix.string() + std::to_string(i))));
+        EXPECT_EQ(std::filesystem::file_size(dir / ("flash" + std::to_string(i) + ".bin")), 0x80000u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dumped));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SimProgram, RefusesALinkForSeveralUnits) {
+    SimProgram program({"--units", "2", "--link", "/tmp/x"});
+    EXPECT_EQ(program.readOutput(false), "");  // no path: it ends at once
+    const int status = program.terminate();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
