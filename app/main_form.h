@@ -98,6 +98,11 @@ public:
     std::string Caption = "Kelm Tarrock Utility";
     int ClientWidth = kDesignedClientWidth;
     int ClientHeight = kDesignedClientHeight;
+    // The window's size as the operator left it (project keys "Window"/"Width" and
+    // "Height"), measured without the production group; 0: the designed size. A
+    // front end never makes the window smaller than its designed layout.
+    int WindowWidth = 0;
+    int WindowHeight = 0;
     std::string SystemResult;            // status bar text
     MemoLines Memo1;                     // transcript lines shown in the window
 

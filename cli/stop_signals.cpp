@@ -8,6 +8,13 @@
 
 namespace tarrock::cli {
 
+bool StopConfirmation::stopsNow(StopSignal signal, bool unitBeingWritten, TimePoint now) {
+    if (signal == StopSignal::terminate || !unitBeingWritten) return true;
+    if (warnedAt_ && now - *warnedAt_ <= kConfirmWindow) return true;
+    warnedAt_ = now;
+    return false;
+}
+
 #if defined(__linux__)
 
 namespace {
@@ -22,7 +29,7 @@ sigset_t stopSignals() {
 
 }  // namespace
 
-StopSignals::StopSignals(EventLoop& loop, std::function<void()> onSignal) : loop_(loop), onSignal_(std::move(onSignal)) {
+StopSignals::StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal) : loop_(loop), onSignal_(std::move(onSignal)) {
     const sigset_t set = stopSignals();
     sigprocmask(SIG_BLOCK, &set, nullptr);
     fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -38,13 +45,13 @@ void StopSignals::read() {
     signalfd_siginfo info{};
     while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         received_ = true;
-        onSignal_();
+        onSignal_(info.ssi_signo == SIGTERM ? StopSignal::terminate : StopSignal::interrupt);
     }
 }
 
 #else
 
-StopSignals::StopSignals(EventLoop& loop, std::function<void()> onSignal) : loop_(loop), onSignal_(std::move(onSignal)) {}
+StopSignals::StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal) : loop_(loop), onSignal_(std::move(onSignal)) {}
 StopSignals::~StopSignals() = default;
 void StopSignals::read() {}
 

@@ -21,6 +21,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/qt/result_panel_widget.h"
 
@@ -68,7 +69,7 @@ void mirrorList(QComboBox* box, const ListBoxState& state) {
 
 MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*this) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     auto* central = new QWidget;
     auto* grid = new QGridLayout(central);
@@ -83,6 +84,9 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
     auto* right = new QVBoxLayout;
     grid->addLayout(left, 1, 0);
     grid->addLayout(right, 1, 1);
+    // A larger window gives its extra room to the transcript.
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
 
     // The memo and the status bar exist before the form: constructing the form
     // loads the default project, which already writes transcript lines. The other
@@ -97,7 +101,7 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
     setCentralWidget(central);
     statusText_ = new QLabel;
     statusText_->setObjectName("SystemResult");
-    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setSizeGripEnabled(true);
     statusBar()->addWidget(statusText_, 1);
 
     form_ = std::make_unique<TForm1>(toolkit_, clock, std::move(appDir));
@@ -368,11 +372,30 @@ void MainWindow::refresh() {
     }
     statusText_->setText(qs(f.SystemResult));
     resultPanel_->showPanel(f.Result);
-    if (normalSize_.isValid()) {
-        const int extraHeight = f.ClientHeight - (kDesignedClientHeight - kProductionGroupHeight);
-        setFixedSize(normalSize_.width(), normalSize_.height() + extraHeight);
-    }
+    if (normalSize_.isValid()) applySize();
     refreshConnectDialog();
+}
+
+int MainWindow::productionGroupHeight() const {
+    return form_->ClientHeight - (kDesignedClientHeight - kProductionGroupHeight);
+}
+
+void MainWindow::applySize() {
+    const TForm1& f = *form_;
+    const int extraHeight = productionGroupHeight();
+    setMinimumSize(normalSize_.width(), normalSize_.height() + extraHeight);
+    const QSize wanted(std::max(f.WindowWidth, normalSize_.width()),
+                       std::max(f.WindowHeight, normalSize_.height()) + extraHeight);
+    if (!isMaximized() && !isFullScreen() && size() != wanted) resize(wanted);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The operator's size is kept for the next start; a maximised window keeps the
+    // size it returns to.
+    if (!form_ || !normalSize_.isValid() || isMaximized() || isFullScreen()) return;
+    form_->WindowWidth = width();
+    form_->WindowHeight = height() - productionGroupHeight();
 }
 
 void MainWindow::addMemoLine(const std::string& line) {
