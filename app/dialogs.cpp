@@ -83,6 +83,10 @@ TFirmwareUpdateOptionsForm::TFirmwareUpdateOptionsForm()
       TypeChangeBox(make("TypeChangeBox", ControlKind::CheckBox, "Allow firmware type change", "FwUpdateMiscGroup")),
       codeWrFFEliminationBox(make("codeWrFFEliminationBox", ControlKind::CheckBox, "Use FF elimination (if available)",
                                   "FwUpdateMiscGroup")),
+      ReadBackGroup(make("ReadBackGroup", ControlKind::Frame, "Read back written flash")),
+      ReadBackNever(make("ReadBackNever", ControlKind::RadioButton, "never", "ReadBackGroup")),
+      ReadBackOnErrors(make("ReadBackOnErrors", ControlKind::RadioButton, "when the line had errors", "ReadBackGroup")),
+      ReadBackAlways(make("ReadBackAlways", ControlKind::RadioButton, "always", "ReadBackGroup")),
       Button1(okButton()) {
     CloseBoxMeansOK = true;
 }

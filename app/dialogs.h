@@ -98,10 +98,12 @@ public:
     TFirmwareUpdateOptionsForm();
     DialogControl FwUpdateModeGroup, ButtonAlways, ButtonUpgrade, ButtonDowngrade;
     DialogControl FwUpdateMiscGroup, AddCsumBox, BlockVerfBox, ByteVerfBox, TypeChangeBox, codeWrFFEliminationBox;
+    DialogControl ReadBackGroup, ReadBackNever, ReadBackOnErrors, ReadBackAlways;
     DialogControl Button1;
     std::vector<DialogControl*> controls() override {
-        return {&FwUpdateModeGroup, &ButtonAlways, &ButtonUpgrade, &ButtonDowngrade, &FwUpdateMiscGroup, &AddCsumBox,
-                &BlockVerfBox, &ByteVerfBox, &TypeChangeBox, &codeWrFFEliminationBox, &Button1};
+        return {&FwUpdateModeGroup, &ButtonAlways,     &ButtonUpgrade,    &ButtonDowngrade, &FwUpdateMiscGroup,
+                &AddCsumBox,        &BlockVerfBox,     &ByteVerfBox,      &TypeChangeBox,   &codeWrFFEliminationBox,
+                &ReadBackGroup,     &ReadBackNever,    &ReadBackOnErrors, &ReadBackAlways,  &Button1};
     }
 };
 

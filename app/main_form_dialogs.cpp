@@ -31,6 +31,7 @@ void TForm1::FirmwareUpdateOptionsClick() {
     TFirmwareUpdateOptionsForm& f = FirmwareUpdateOptionsForm;
     const bool unlocked = productionUnlocked(Options);
     f.AddCsumBox.Enabled = f.BlockVerfBox.Enabled = f.ByteVerfBox.Enabled = f.codeWrFFEliminationBox.Enabled = unlocked;
+    f.ReadBackNever.Enabled = f.ReadBackOnErrors.Enabled = f.ReadBackAlways.Enabled = unlocked;
     f.TypeChangeBox.Enabled = Options.ExpertLevel >= 1;
     showUpdateMode(f, Options.FirmwareUpdateMode, f.ButtonAlways, f.ButtonUpgrade, f.ButtonDowngrade);
     f.AddCsumBox.Checked = Options.AddChecksum;
@@ -38,6 +39,8 @@ void TForm1::FirmwareUpdateOptionsClick() {
     f.ByteVerfBox.Checked = Options.FirmwareByteVerify;
     f.TypeChangeBox.Checked = Options.AllowTypeChange;
     f.codeWrFFEliminationBox.Checked = Options.FirmwareFFElimination;
+    const std::uint8_t readBack = Options.FirmwareReadBack;
+    f.selectRadio(readBack == 0 ? f.ReadBackNever.Name : readBack == 2 ? f.ReadBackAlways.Name : f.ReadBackOnErrors.Name);
     toolkit_.showModal(f);
     Options.FirmwareUpdateMode = chosenUpdateMode(f.ButtonUpgrade, f.ButtonDowngrade);
     Options.AddChecksum = f.AddCsumBox.Checked;
@@ -45,6 +48,7 @@ void TForm1::FirmwareUpdateOptionsClick() {
     Options.FirmwareByteVerify = f.ByteVerfBox.Checked;
     Options.AllowTypeChange = f.TypeChangeBox.Checked;
     Options.FirmwareFFElimination = f.codeWrFFEliminationBox.Checked;
+    Options.FirmwareReadBack = f.ReadBackNever.Checked ? 0 : f.ReadBackAlways.Checked ? 2 : 1;
     changed();
 }
 

@@ -44,6 +44,8 @@ void TForm1::LoadProject(const std::filesystem::path& path) {
     Options.AddChecksum = readBool(ini, "Session options", "Add checksum", true);
     Options.FirmwareFFElimination = readBool(ini, "Session options", "Use FF elimination", true);
     Options.FirmwareUpdateMode = static_cast<std::uint8_t>(readInteger(ini, "Session options", "Update mode", 0));
+    const std::int64_t readBack = readInteger(ini, "Session options", "Read back written flash", 1);
+    Options.FirmwareReadBack = readBack == 0 || readBack == 2 ? static_cast<std::uint8_t>(readBack) : 1;
     Options.AddSerialNumberToFileName = readBool(ini, "Config Read Options", "Add serial number", false);
     Options.ConfigReadFFElimination = readBool(ini, "Config Read Options", "Use FF elimination", true);
     Options.ConfigReadSerialNumber = readSerialNumber(ini, "Config Read Options", "Serial number");
@@ -103,6 +105,7 @@ bool TForm1::SaveProject(const std::filesystem::path& path) {
         flag("Session options", "Add checksum", Options.AddChecksum);
         flag("Session options", "Use FF elimination", Options.FirmwareFFElimination);
         number("Session options", "Update mode", Options.FirmwareUpdateMode);
+        number("Session options", "Read back written flash", Options.FirmwareReadBack);
         flag("Config Read Options", "Use FF elimination", Options.ConfigReadFFElimination);
         flag("Config Read Options", "Add serial number", Options.AddSerialNumberToFileName);
         number("Config Read Options", "Serial number", Options.ConfigReadSerialNumber);

@@ -35,6 +35,9 @@ struct SessionOptions {
     bool FirmwareByteVerify = false;
     bool FirmwareFFElimination = true;
     bool AllowTypeChange = false;
+    // Read back written flash and compare it with the image: 0 never, 1 when the
+    // line had errors during the writes of this update, 2 always.
+    std::uint8_t FirmwareReadBack = 1;
 
     // Config write options.
     bool ConfigWriteFFElimination = true;

@@ -37,6 +37,8 @@ const std::vector<DialogField>& dialogFields() {
         {"FirmwareByteVerify", &TForm1::FirmwareUpdateOptionsClick, Kind::check, {"ByteVerfBox"}},
         {"AllowTypeChange", &TForm1::FirmwareUpdateOptionsClick, Kind::check, {"TypeChangeBox"}},
         {"FirmwareFFElimination", &TForm1::FirmwareUpdateOptionsClick, Kind::check, {"codeWrFFEliminationBox"}},
+        {"FirmwareReadBack", &TForm1::FirmwareUpdateOptionsClick, Kind::radio,
+         {"ReadBackNever", "ReadBackOnErrors", "ReadBackAlways"}},
         {"KeepExistingBlocks", &TForm1::VXUpdateOptionsClick, Kind::check, {"KeepBlocksBox"}},
         {"KeepExistingUserData", &TForm1::VXUpdateOptionsClick, Kind::check, {"KeepUserDataBox"}},
         {"VXByteVerify", &TForm1::VXUpdateOptionsClick, Kind::check, {"ByteVerfBox"}},

@@ -59,6 +59,13 @@ struct FirmwareProgress {
     std::uint32_t total = 0;
 };
 
+// Outcome of a flash read for the read-back of written flash.
+enum class FlashReadResult {
+    data,     // the words arrived
+    refused,  // the unit answered F1 or F2: it does not let its flash be read
+    noReply,  // no usable reply once the resends were used up
+};
+
 class TargetCommands {
 public:
     // `link` supplies the port, transcript, options and link modes; `boxes` shows the
@@ -92,6 +99,10 @@ public:
     // Flash read (31) of `words` 32-bit words (cut to 64) at a 24-bit flash address;
     // `data` receives 4 × words bytes.
     bool FlashRead(std::uint32_t address, unsigned words, std::vector<std::uint8_t>& data);
+    // The same command for the read-back of written flash: a refusal (F1, or F2 from
+    // a loader that keeps its flash unreadable) is told apart from no usable reply,
+    // and neither writes a line; the caller decides what they mean.
+    FlashReadResult FlashReadBack(std::uint32_t address, unsigned words, std::vector<std::uint8_t>& data);
     // Flash information (41); `hardwareType` decides whether the firmware version is
     // shown. `bootFlag` receives the boot flag.
     bool FlashInfo(std::uint32_t hardwareType, std::uint8_t& bootFlag);
@@ -113,11 +124,18 @@ public:
     // sent; an all-0xFF sector that needs no flag is not sent at all. Refused before
     // any frame: a flash type other than 1 or 2 or an unknown hardware type (with a
     // message box), an erase-block size of 0, and sectors or a buffer range outside
-    // `code`. Stops with failure at the first failing sector or when RunFlag is
-    // cleared.
+    // `code`. A sector whose command got no reply once its resends were used up
+    // (the unit may or may not have done it) sends its erase block again from the
+    // block's first sector, erase included, up to twice per block (level-2 line each
+    // time). Stops with failure at the first sector that still fails, or when
+    // RunFlag is cleared. `sent`, when given, receives the sectors that went to the
+    // unit in the end, in order.
     bool writeBlock(std::span<const std::uint8_t> code, const FlashTarget& target, std::uint32_t startSector,
                     std::uint32_t endSector, std::uint32_t address, std::uint32_t bufferOffset, bool force,
-                    FirmwareProgress& counters);
+                    FirmwareProgress& counters, std::vector<std::uint32_t>* sent = nullptr);
+    // Sectors per erase block for writeBlock: reported by a Type 4 target, else from
+    // the hardware table; 0 when unknown.
+    std::uint32_t sectorsPerEraseBlock(const FlashTarget& target) const;
 
     // --- Configuration memory -------------------------------------------------------
 
@@ -179,8 +197,10 @@ private:
     bool raiseSpeed();
     std::array<std::uint8_t, 12> passwordBytes() const;
     void listPassword(std::span<const std::uint8_t> password);
-    bool sendSector(std::span<const std::uint8_t> sector, std::uint8_t flags, std::uint32_t block,
-                    std::uint32_t sectorNumber, std::uint32_t address, std::uint32_t bufferOffset);
+    enum class SectorWrite { done, skipped, noReply, failed };
+    SectorWrite sendSector(std::span<const std::uint8_t> sector, std::uint8_t flags, std::uint32_t block,
+                           std::uint32_t sectorNumber, std::uint32_t address, std::uint32_t bufferOffset);
+    std::vector<std::uint8_t> flashReadRequest(std::uint32_t address, unsigned words) const;
 
     Transcript& transcript_;
     const SessionOptions& options_;

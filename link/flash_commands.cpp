@@ -19,16 +19,31 @@ std::string digit(std::uint8_t b) { return std::string(1, static_cast<char>('0' 
 
 }  // namespace
 
-bool TargetCommands::FlashRead(std::uint32_t address, unsigned words, std::vector<std::uint8_t>& data) {
-    const std::string details = "Flash read failed! See transcript for details";
-    words = std::min(words, kMaxReadWords);
+std::vector<std::uint8_t> TargetCommands::flashReadRequest(std::uint32_t address, unsigned words) const {
     std::vector<std::uint8_t> request;
     payload::putLE(request, address, 3);
     request.push_back(static_cast<std::uint8_t>(words));
-    const std::uint8_t result = transact(command::FlashRead, request, reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
+    return request;
+}
+
+bool TargetCommands::FlashRead(std::uint32_t address, unsigned words, std::vector<std::uint8_t>& data) {
+    const std::string details = "Flash read failed! See transcript for details";
+    words = std::min(words, kMaxReadWords);
+    const std::uint8_t result =
+        transact(command::FlashRead, flashReadRequest(address, words), reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
     if (!dataReply(result, 4 * words, "Flash read failed! Not logged on to target", details)) return false;
     data.assign(reply().begin(), reply().begin() + 4 * words);
     return true;
+}
+
+FlashReadResult TargetCommands::FlashReadBack(std::uint32_t address, unsigned words, std::vector<std::uint8_t>& data) {
+    words = std::min(words, kMaxReadWords);
+    const std::uint8_t result = transact(command::FlashRead, flashReadRequest(address, words), reply::Data,
+                                         reply::NotLoggedOn, reply::LogonRefused, kShortTimeout);
+    if (result == 2 || result == 3) return FlashReadResult::refused;
+    if (result != 1 || reply().size() < 4 * words) return FlashReadResult::noReply;
+    data.assign(reply().begin(), reply().begin() + 4 * words);
+    return FlashReadResult::data;
 }
 
 bool TargetCommands::FlashInfo(std::uint32_t hardwareType, std::uint8_t& bootFlag) {

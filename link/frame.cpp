@@ -1,6 +1,7 @@
 #include "link/frame.h"
 
 #include "base/transcript.h"
+#include "link/line_errors.h"
 
 namespace tarrock {
 
@@ -12,6 +13,10 @@ std::uint16_t frameSum(std::span<const std::uint8_t> message) {
 
 void FrameReceiver::log(int level, const char* text) {
     if (transcript_) transcript_->write(level, text);
+}
+
+void FrameReceiver::dropped() {
+    if (errors_) errors_->add();
 }
 
 void FrameReceiver::ParseFrameByte(std::uint8_t b) {
@@ -34,6 +39,7 @@ void FrameReceiver::ParseFrameByte(std::uint8_t b) {
     if (!RxInFrame) return;
     if (RxLength == kMaxFrameLength) {
         RxInFrame = false;  // overflow: the rest is ignored until the next BOF
+        dropped();
         return;
     }
     if (RxEscapePending) {
@@ -46,15 +52,18 @@ void FrameReceiver::ParseFrameByte(std::uint8_t b) {
 void FrameReceiver::endOfFrame() {
     log(4, "Received EOF");
     if (RxEscapePending) {
+        if (RxInFrame) dropped();
         RxInFrame = false;
         return;
     }
     if (!RxInFrame) {
         log(2, "EOF without preceeding BOF received");
+        dropped();
         return;
     }
     if (RxLength <= 1) {
         RxInFrame = false;
+        dropped();
         return;
     }
     // The frame's own header chooses the checksum form.
@@ -70,8 +79,10 @@ void FrameReceiver::endOfFrame() {
     RxInFrame = false;
     if (received == expected)
         RxFrameReady = true;
-    else
+    else {
         log(2, "Bad checksum frame received");
+        dropped();
+    }
 }
 
 void FrameOutput::put(bool isData, std::uint8_t b, Transcript* transcript) {

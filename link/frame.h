@@ -10,6 +10,7 @@
 
 namespace tarrock {
 
+class LineErrors;
 class Transcript;
 
 inline constexpr std::uint8_t kBOF = 0xC0;
@@ -41,8 +42,10 @@ std::uint16_t frameSum(std::span<const std::uint8_t> message);
 // RxFrame[0..RxLength). The consumer clears RxFrameReady to let the next one in.
 class FrameReceiver {
 public:
-    // `transcript` may be null (the simulated target keeps no transcript).
-    explicit FrameReceiver(Transcript* transcript = nullptr) : transcript_(transcript) {}
+    // `transcript` may be null (the simulated target keeps no transcript); so may
+    // `errors`, which counts every frame dropped.
+    explicit FrameReceiver(Transcript* transcript = nullptr, LineErrors* errors = nullptr)
+        : transcript_(transcript), errors_(errors) {}
 
     void ParseFrameByte(std::uint8_t b);
 
@@ -55,8 +58,10 @@ public:
 private:
     void endOfFrame();
     void log(int level, const char* text);
+    void dropped();
 
     Transcript* transcript_;
+    LineErrors* errors_;
 };
 
 // TxOutput: the stuffed frame as it will be written to the port.

@@ -31,7 +31,7 @@ std::uint8_t acceptSlot(std::uint8_t type, std::uint8_t a1, std::uint8_t a2, std
 }  // namespace
 
 Link::Link(EventLoop& loop, TCustomSerialPort& ComPort1, Transcript& transcript, const SessionOptions& options)
-    : receiver(&transcript), loop_(loop), port_(ComPort1), transcript_(transcript), options_(options) {
+    : receiver(&transcript, &lineErrors), loop_(loop), port_(ComPort1), transcript_(transcript), options_(options) {
     timers_ = {loop_.every(55ms, [this] { timerTick(); }), loop_.every(10ms, [this] { timer2Tick(); }),
                loop_.every(1000ms, [this] { Timer3Timer(); })};
     port_.OnRxChar = [this](TCustomSerialPort& sender, std::size_t count) { ComPortRxChar(sender, count); };
@@ -106,6 +106,7 @@ Link::Verdict Link::examineReply(std::uint8_t accept1, std::uint8_t accept2, std
                              " from target Length is:" + std::to_string(length));
     if (length < kFrameHeaderSize) {
         transcript_.write(2, "Too short frame received");
+        lineErrors.add();
         receiver.RxFrameReady = false;
         return Verdict::keepWaiting;
     }
@@ -128,6 +129,7 @@ std::uint8_t Link::SendAndWait(std::uint8_t accept1, std::uint8_t accept2, std::
             if (verdict == Verdict::wrongType) {
                 const std::string type = std::to_string(receiver.RxFrame[header::type]);
                 receiver.RxFrameReady = false;
+                lineErrors.add();
                 if (resends <= 0) {
                     transcript_.write(2, "Wrong frame type " + type + " received.");
                     return kNoReply;
@@ -139,6 +141,7 @@ std::uint8_t Link::SendAndWait(std::uint8_t accept1, std::uint8_t accept2, std::
             }
         }
         if (TimerTicks() - start > timeout) {
+            lineErrors.add();
             if (resends <= 0) {
                 transcript_.write(0, "Target is not responding.");
                 return kNoReply;

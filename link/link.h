@@ -17,6 +17,7 @@
 
 #include "base/event_loop.h"
 #include "link/frame.h"
+#include "link/line_errors.h"
 #include "link/startup_echo.h"
 
 namespace tarrock {
@@ -88,6 +89,9 @@ public:
     Transcript& transcript() { return transcript_; }
     const SessionOptions& options() const { return options_; }
 
+    // Every line error seen since the last reset (the receiver's dropped frames, the
+    // time-outs, wrong and too short replies and the resends).
+    LineErrors lineErrors;
     // Receive side: RxFrame, RxLength, RxFrameReady, RxInFrame, RxEscapePending.
     FrameReceiver receiver;
 

@@ -148,21 +148,33 @@ void RunOperation::eliminateTrailingFF() {
                                ", eliminated " + std::to_string(before - sectorsToWrite_) + " sectors.");
 }
 
+FlashTarget RunOperation::flashTarget() const {
+    return FlashTarget{c_.target.flashType, c_.target.hardwareType, c_.target.flashSectorsPerBlock};
+}
+
+// Writes the area's sectors and adds the line errors seen meanwhile to the
+// update's count. `sent` receives the sectors that went to the unit.
+bool RunOperation::writeArea(const FlashArea& area, std::vector<std::uint32_t>& sent) {
+    c_.link.lineErrors.reset();
+    const bool written = c_.commands.writeBlock(c_.files.firmware.code, flashTarget(), area.first, area.last,
+                                                area.address, area.bufferOffset, area.force, firmwareProgress_, &sent);
+    updateLineErrors_ += c_.link.lineErrors.seen();
+    return written;
+}
+
 OperationState RunOperation::writeUpdateArea() {
-    const std::span<const std::uint8_t> code = c_.files.firmware.code;
-    const FlashTarget flash{c_.target.flashType, c_.target.hardwareType, c_.target.flashSectorsPerBlock};
-    TargetCommands& commands = c_.commands;
     Transcript& transcript = c_.transcript;
+    std::vector<std::uint32_t> sent;
     const auto writeBios = [&](const char* title, const char* failure, std::uint8_t nextStep) {
         transcript.write(0, title);
-        if (!commands.writeBlock(code, flash, kFirstApplicationSector, kBiosCopyLastSector, kApplicationAddress, 0,
-                                 true, firmwareProgress_)) {
+        const FlashArea area{kFirstApplicationSector, kBiosCopyLastSector, kApplicationAddress, 0, true};
+        if (!writeArea(area, sent)) {
             transcript.write(0, failure);
             return OperationState::Failed;
         }
         // A loader copy that did not arrive intact must never be swapped in.
-        if (!verifyWrittenSectors(kFirstApplicationSector, kBiosCopyLastSector, 0)) return OperationState::Failed;
-        if (!commands.BootSwap()) return OperationState::Failed;
+        if (!readBackArea(area, sent)) return OperationState::Failed;
+        if (!c_.commands.BootSwap()) return OperationState::Failed;
         BiosUpdateStep = nextStep;
         return OperationState::Connect;
     };
@@ -170,6 +182,8 @@ OperationState RunOperation::writeUpdateArea() {
     switch (BiosUpdateStep) {
     case 0:
         firmwareProgress_ = FirmwareProgress{0, sectorsToWrite_};
+        updateLineErrors_ = 0;
+        flashReadAnswered_ = readBackUnavailable_ = false;
         if (c_.target.bootFlag) {
             BiosUpdateStep = 2;  // the loader runs from its shadow copy: only the main area is written
         } else {
@@ -179,18 +193,19 @@ OperationState RunOperation::writeUpdateArea() {
         return OperationState::UpdateFirmware;
     case 1: return writeBios("Updating Flash BIOS shadow area", "Shadow BIOS update failed. See transcript for details.", 2);
     case 2: return writeBios("Updating Flash BIOS main area", "BIOS update failed. See transcript for details.", 3);
-    case 3:
+    case 3: {
         transcript.write(0, "Updating Application area");
-        if (!commands.writeBlock(code, flash, kFirstApplicationSector, sectorsToWrite_ - 1, kApplicationAddress,
-                                 kApplicationAddress, false, firmwareProgress_)) {
+        const FlashArea area{kFirstApplicationSector, sectorsToWrite_ - 1, kApplicationAddress, kApplicationAddress,
+                             false};
+        if (!writeArea(area, sent)) {
             transcript.write(0, "Application update failed. See transcript for details.");
             return OperationState::Failed;
         }
-        if (!verifyWrittenSectors(kFirstApplicationSector, sectorsToWrite_ - 1, kApplicationAddress))
-            return OperationState::Failed;
-        if (!commands.ResetTarget()) return OperationState::Failed;
+        if (!readBackArea(area, sent)) return OperationState::Failed;
+        if (!c_.commands.ResetTarget()) return OperationState::Failed;
         BiosUpdateStep = 4;
         return OperationState::Connect;
+    }
     default:
         if (c_.target.checksum != c_.files.firmware.calculatedChecksum) {
             transcript.write(0, "Target checksum differs from file checksum!");
@@ -203,33 +218,6 @@ OperationState RunOperation::writeUpdateArea() {
         BiosUpdateStep = 0;
         return OperationState::SwitchToPass2;
     }
-}
-
-// Reads the sectors first..last that hold data back and compares them with the
-// image from `bufferOffset` on. The frame checksums let some double bit errors through, and
-// the unit's byte and block verify only compare with what it received, so this is
-// the one check that what the unit holds is what the file holds. A sector that
-// differs is read once more before it counts, since the reply may be what was hit.
-bool RunOperation::verifyWrittenSectors(std::uint32_t first, std::uint32_t last, std::uint32_t bufferOffset) {
-    const std::span<const std::uint8_t> code = c_.files.firmware.code;
-    c_.transcript.write(1, "Verifying flash sectors " + std::to_string(first) + " to " + std::to_string(last));
-    std::vector<std::uint8_t> read;
-    for (std::uint32_t sector = first; sector <= last && running(); ++sector) {
-        const auto expected = code.subspan(bufferOffset + (sector - first) * kSectorSize, kSectorSize);
-        // Erased sectors carry no data that a line error could change; a failed
-        // erase shows in the checksum.
-        if (std::ranges::all_of(expected, [](std::uint8_t b) { return b == 0xFF; })) continue;
-        bool same = false;
-        for (int attempt = 0; attempt < 2 && !same; ++attempt) {
-            if (!c_.commands.FlashRead(sector * kSectorSize, kSectorSize / 4, read)) return false;
-            same = std::ranges::equal(read, expected);
-        }
-        if (!same) {
-            c_.transcript.write(0, "Flash verify failed at sector: " + std::to_string(sector));
-            return false;
-        }
-    }
-    return running();
 }
 
 OperationState RunOperation::SwitchToPass2() {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/display.h"
 #include "link/commands.h"
@@ -61,6 +62,16 @@ struct RunResult {
     unsigned unitsFinished = 0;  // units that passed Finish
     // For a failed run, the last level-0 line before it went to Failed: the reason.
     std::string failureReason;
+};
+
+// One area of a firmware update: target sectors first..last, written to the unit
+// from target address `address` on, taken from `bufferOffset` of the image on.
+struct FlashArea {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint32_t address = 0;
+    std::uint32_t bufferOffset = 0;
+    bool force = false;  // byte and block verify whatever the options say
 };
 
 class RunOperation {
@@ -117,7 +128,15 @@ private:
     bool sectorsToWriteSupported();
     void eliminateTrailingFF();
     OperationState writeUpdateArea();
-    bool verifyWrittenSectors(std::uint32_t first, std::uint32_t last, std::uint32_t bufferOffset);
+    FlashTarget flashTarget() const;
+    bool writeArea(const FlashArea& area, std::vector<std::uint32_t>& sent);
+    // flash_read_back.cpp
+    enum class SectorCheck { same, differs, unavailable, failed };
+    bool readBackWanted();
+    bool readBackArea(const FlashArea& area, std::vector<std::uint32_t> sent);
+    SectorCheck checkSector(const FlashArea& area, std::uint32_t sector);
+    FlashReadResult readSectorBack(std::uint32_t sector, std::vector<std::uint8_t>& data);
+    bool rewriteEraseBlock(const FlashArea& area, std::uint32_t sector, std::vector<std::uint32_t>& sent);
     OperationState SwitchToPass2();
     // config_legacy.cpp
     OperationState ReadConfigLegacy();
@@ -142,6 +161,11 @@ private:
     bool UnitSeen = false;
     std::uint32_t sectorsToWrite_ = 0;  // from the target's max flash sectors or the hardware table
     FirmwareProgress firmwareProgress_;
+    // The read-back of the update in progress: line errors seen during its writes,
+    // whether the unit has answered a flash read, and whether it refuses them.
+    std::uint32_t updateLineErrors_ = 0;
+    bool flashReadAnswered_ = false;
+    bool readBackUnavailable_ = false;
     TargetInfoBlocks infoBlocks;       // the raw blocks of the last identity read
     RunResult result_;
 };

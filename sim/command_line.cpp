@@ -44,6 +44,8 @@ Config memories:
                         the model (128 KB EEPROM and 2 MB Data Flash, or 512 KB
                         and 6 MB), EEPROM writes keep the serial number record;
                         size and chip options after it override
+  --flash-reads HOW     answer flash reads: data (default), f1 (refused as not
+                        logged on), f2 (refused as not implemented), none
 Timing:
   --boot-ms MS          power-on or reset to the loader's announcement (100)
   --app-start-ms MS     announcement to the application's start when no logon
@@ -81,6 +83,14 @@ constexpr unsigned kMaxUnits = 64;
 
 [[noreturn]] void bad(std::string_view option, const std::string& why) {
     throw std::invalid_argument(std::string(option) + ": " + why);
+}
+
+FlashReads flashReads(std::string_view option, std::string_view text) {
+    if (text == "data") return FlashReads::answered;
+    if (text == "f1") return FlashReads::notLoggedOn;
+    if (text == "f2") return FlashReads::notImplemented;
+    if (text == "none") return FlashReads::unanswered;
+    bad(option, "expected data, f1, f2 or none");
 }
 
 std::uint64_t number(std::string_view option, std::string_view text, std::uint64_t max) {
@@ -203,6 +213,7 @@ SimSetup parseCommandLine(std::span<const std::string_view> args, const Clock& c
         else if (option == "--dataflash-size") unit.dataFlashSize = static_cast<std::uint32_t>(number(option, arg(), kMaxMemorySize));
         else if (option == "--dataflash-chip") unit.dataFlashChipType = static_cast<std::uint8_t>(number(option, arg(), 255));
         else if (option == "--vx-model") vxModel(option, arg(), unit);
+        else if (option == "--flash-reads") unit.flashReads = flashReads(option, arg());
         else if (option == "--boot-ms") unit.bootTime = milliseconds(option, arg());
         else if (option == "--app-start-ms") unit.applicationStartDelay = milliseconds(option, arg());
         else if (option == "--power-on-ms") setup.pty.powerOnDelay = milliseconds(option, arg());

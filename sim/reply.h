@@ -17,6 +17,10 @@ struct Reply {
     std::function<void()> afterSent;  // e.g. a new line rate; runs also when the reply is lost
 
     static Reply of(std::uint8_t type) { return Reply{type, {}, 0, nullptr}; }
+    // No frame at all: the command is ignored.
+    static Reply none() { return Reply{kNone, {}, 0, nullptr}; }
+    bool isNone() const { return type == kNone; }
+    static constexpr std::uint8_t kNone = 0;
     // An F3 reply carrying these bytes (status first, as a rule).
     static Reply data(std::vector<std::uint8_t> payload) { return Reply{reply::Data, std::move(payload), 0, nullptr}; }
 };

@@ -158,6 +158,11 @@ Reply SimulatedUnit::loaderCommand(std::uint8_t command, std::span<const std::ui
     case command::Reset: return reset();
     case command::SetParameters: return setParameters(payload);
     case command::CarrierSpeed: return carrierSpeed(payload);
+    case command::FlashRead:
+        if (options_.flashReads == FlashReads::notLoggedOn) return Reply::of(reply::NotLoggedOn);
+        if (options_.flashReads == FlashReads::notImplemented) return Reply::of(reply::LogonRefused);
+        if (options_.flashReads == FlashReads::unanswered) return Reply::none();
+        break;
     default: break;
     }
     if (std::optional<Reply> flashReply = loader_.handle(command, payload)) return std::move(*flashReply);
@@ -242,6 +247,7 @@ Reply SimulatedUnit::carrierSpeed(std::span<const std::uint8_t> payload) {
 }
 
 void SimulatedUnit::answer(const Reply& reply, std::uint8_t cipher) {
+    if (reply.isNone()) return;
     log("->", reply.type, reply.payload.size());
     std::vector<std::uint8_t> frame = encodeFrame(reply, cipher);
     uart_.idleFor(faults_.replyDelay());

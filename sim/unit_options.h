@@ -13,6 +13,12 @@ namespace tarrock::sim {
 
 enum class ManufacturingWrites { refuse, keepArea };
 
+// How the loader answers a flash read (31): with the data, or as a loader with
+// read-out protection may: refused as not logged on (F1), refused as not
+// implemented (F2), or not at all. (A protocol 1 host reads the unit's identity
+// with flash reads, so only later loaders are useful with a refusal.)
+enum class FlashReads { answered, notLoggedOn, notImplemented, unanswered };
+
 struct UnitOptions {
     // The loader's protocol version (1-4), sent in header byte 0 of every frame;
     // 3 and 4 use 16-bit frame checksums, 4 the Type 4 flash commands.
@@ -48,6 +54,7 @@ struct UnitOptions {
     // with bytes 241-255: refuse the whole command, or write around them (VX units,
     // whose local settings cover the serial number record at 248).
     ManufacturingWrites manufacturingWrites = ManufacturingWrites::refuse;
+    FlashReads flashReads = FlashReads::answered;
 
     // Power-on or reset to the type-2 announcement.
     Duration bootTime = std::chrono::milliseconds(100);

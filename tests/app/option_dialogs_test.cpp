@@ -77,6 +77,9 @@ TEST_F(OptionDialogs, ProductionValuesShowGreyedAtLevelZero) {
     EXPECT_TRUE(fw.TypeChangeBox.Checked);
     EXPECT_FALSE(fw.TypeChangeBox.Enabled);
     EXPECT_TRUE(fw.ButtonUpgrade.Checked);
+    // The read-back follows the production lock, and production mode keeps the project's choice.
+    EXPECT_TRUE(fw.ReadBackOnErrors.Checked);
+    EXPECT_FALSE(fw.ReadBackNever.Enabled || fw.ReadBackOnErrors.Enabled || fw.ReadBackAlways.Enabled);
 }
 
 TEST_F(OptionDialogs, UpdateModeOutOfRangeShowsAlwaysAndStoresZero) {
@@ -96,6 +99,7 @@ TEST_F(OptionDialogs, EditsAreCopiedBack) {
     TForm1& f = start();
     toolkit.scriptDialog([](DialogForm& d) {
         d.selectRadio("ButtonDowngrade");
+        d.selectRadio("ReadBackAlways");
         static_cast<TFirmwareUpdateOptionsForm&>(d).ByteVerfBox.Checked = true;
         return ModalResult::OK;
     });
@@ -113,6 +117,7 @@ TEST_F(OptionDialogs, EditsAreCopiedBack) {
     f.VXUpdateOptionsClick();
     f.ConfigWriteOptionsClick();
     EXPECT_EQ(f.Options.FirmwareUpdateMode, 2);
+    EXPECT_EQ(f.Options.FirmwareReadBack, 2);
     EXPECT_TRUE(f.Options.FirmwareByteVerify);
     EXPECT_EQ(f.Options.VXUpdateMode, 1);
     EXPECT_FALSE(f.Options.KeepExistingUserData);

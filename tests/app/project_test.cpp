@@ -24,6 +24,7 @@ TEST_F(ProjectTest, StartsWithDefaultsWithoutProjectFile) {
     EXPECT_TRUE(f.Options.AddChecksum);
     EXPECT_TRUE(f.Options.FirmwareFFElimination && f.Options.ConfigReadFFElimination &&
                 f.Options.ConfigWriteFFElimination);
+    EXPECT_EQ(f.Options.FirmwareReadBack, 1);  // a project without the key reads back when the line had errors
     EXPECT_FALSE(f.CreateSFD.Enabled || f.CreateSFB.Enabled || f.CreateLegacySFL.Enabled);
     EXPECT_FALSE(f.RunFlag);
 }
@@ -98,17 +99,20 @@ TEST_F(ProjectTest, SavesEveryKeyAndLoadsItBack) {
     f.Options.VXUpdateMode = 2;
     f.Options.VXSerialNumber = -7;
     f.Options.VXStationNumber = 3;
+    f.Options.FirmwareReadBack = 2;
     ASSERT_TRUE(f.SaveProject(dir / "p.prj"));
     EXPECT_EQ(slurp(dir / "p.prj"),
               "[Settings]\nComport=COM5\n[Production mode]\nEnabled=0\nVX Station no=3\nVX Serial no=-7\n"
               "[Debug]\nLogToFile=0\n[Files]\nConfigReadFile=" + dir.string() + "\nConfigWriteFile=" + dir.string() +
               "\nFirmwareFile=/fw/a b.hex\n[Session control]\nRepeat=0\nRead Config=1\nWrite Config=0\n"
               "Write Firmware=0\n[Session options]\nAdd checksum=0\nUse FF elimination=1\nUpdate mode=0\n"
-              "[Config Read Options]\nUse FF elimination=1\nAdd serial number=0\nSerial number=4294967295\n"
+              "Read back written flash=2\n[Config Read Options]\nUse FF elimination=1\nAdd serial number=0\nSerial number=4294967295\n"
               "[Config Write Options]\nUse FF elimination=1\n[VX Update Options]\nUpdate mode=2\n"
               "Keep existing blocks=1\nKeep existing user data=1\nWrite local settings=1\n");
     f.Options.ConfigReadSerialNumber = 0;
+    f.Options.FirmwareReadBack = 1;
     f.LoadProject(dir / "p.prj");
+    EXPECT_EQ(f.Options.FirmwareReadBack, 2);
     EXPECT_EQ(f.Options.ConfigReadSerialNumber, 4294967295u);
     EXPECT_EQ(f.Options.ComPortNumber, 5);
     EXPECT_EQ(f.Options.FirmwareFile, "/fw/a b.hex");

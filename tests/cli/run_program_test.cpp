@@ -68,13 +68,19 @@ TEST_F(RunProgram, EveryProtocolVersionUpdatesTheSimulatedUnit) {
         SCOPED_TRACE("protocol " + protocol);
         const std::string image = firmware(protocol);
         const std::string dump = dir.file("flash" + protocol + ".bin");
+        // The protocol 4 unit refuses flash reads, and the run asks for the read-back always.
+        const bool refuses = protocol == "4";
         {
-            SimProgram sim(TARROCK_SIM, dir.path() / "unit", {"--protocol", protocol, "--password", kPassword,
-                                                              "--power-on-ms", "20", "--dump-flash", dump});
+            std::vector<std::string> unit = {"--protocol", protocol,       "--password", kPassword,
+                                             "--power-on-ms", "20",        "--dump-flash", dump};
+            if (refuses) unit.insert(unit.end(), {"--flash-reads", "f1"});
+            SimProgram sim(TARROCK_SIM, dir.path() / "unit", unit);
             const Outcome o = run({project(), "--update-firmware", "--repeat", "--units", "1", "--set",
-                                   "FirmwareFile=" + image, "--password", kPassword, "--debug-level", "1", "--port",
-                                   sim.link().string()});
+                                   "FirmwareFile=" + image, "--set", refuses ? "FirmwareReadBack=2" : "FirmwareReadBack=1",
+                                   "--password", kPassword, "--debug-level", "1", "--port", sim.link().string()});
             EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+            EXPECT_EQ(o.out.find("Flash read-back not available on this unit; relying on the checksum") != std::string::npos,
+                      refuses) << o.out;
             EXPECT_NE(o.out.find("Firmware update completed successfully!"), std::string::npos);
             EXPECT_NE(o.out.find("Detected target protocol version: " + protocol), std::string::npos) << o.out;
             EXPECT_EQ(sim.stop(), 0);
@@ -110,6 +116,7 @@ TEST_F(RunProgram, ChoicesTheWindowWouldRefuseDoNotStartARun) {
          "\"Bypass data encryption\" is disabled at expert level 1"},
         {{"--password", "pw", "--debug-level", "3"}, "debug level 3 is not offered at expert level 0"},
         {{"--password", "pw", "--set", "FirmwareUpdateMode=3"}, "FirmwareUpdateMode takes 0 to 2"},
+        {{"--password", "pw", "--set", "FirmwareReadBack=3"}, "FirmwareReadBack takes 0 to 2"},
         {{"--password", "pw", "--set", "NoSuchField=1"}, "unknown field NoSuchField"},
         {{"--password", "pw", "--set", "FirmwareFile=missing.hex"}, "was not taken"},
         {{}, "no logon password"},  // and no terminal to ask on

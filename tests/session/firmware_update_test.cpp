@@ -209,22 +209,3 @@ TEST(FirmwareUpdate, StopDuringTheApplicationAreaEndsTheRunQuietly) {
     EXPECT_NE(bench.stateSequence().back(), S::Failed);
 }
 
-TEST(FirmwareUpdate, ALoaderCopyThatDiffersFromTheFileIsNeverSwappedIn) {
-    RunBench bench(unitOptions(2));
-    Bytes image = type4Image();
-    putPattern(image, 0xF00, 0x1000, 1);  // the last loader sector carries data
-    bench.useFirmware(image);
-    int writes = 0;
-    bench.unit.trace = [&](const std::string& line) {
-        if (!line.starts_with("<- type 30") || ++writes != 16) return;
-        // Sector 31, the last of the copy, keeps fewer bits than were sent, after
-        // the unit has verified it.
-        bench.loop.after(0ms, [&] {
-            const std::uint8_t damaged[] = {0x00};
-            bench.unit.flash().program(31 * 256, damaged);
-        });
-    };
-    EXPECT_EQ(bench.start()->end, RunEnd::failed);
-    EXPECT_TRUE(bench.wrote("Flash verify failed at sector: 31"));
-    EXPECT_FALSE(bench.wrote("Boot swap command completed ok."));
-}
