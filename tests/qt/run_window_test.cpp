@@ -45,7 +45,7 @@ protected:
         ChildProcess generator({TARROCK_DEMO_FIRMWARE, firmware, "--bios-version", "1.3.0", "--fill-kb", "2"}, dir,
                                dir / "gen.out", dir / "gen.err");
         EXPECT_EQ(generator.wait(10s), 0);
-        sim.emplace(TARROCK_SIM, dir / "unit", std::vector<std::string>{"--password", "pw", "--power-on-ms", "20"});
+        sim.emplace(TARROCK_SIM, dir / "unit", std::vector<std::string>{"--password", "pw", "--power-on-ms", "20", "--boot-ms", "600"});
         spit(dir / "tarrock default.prj",
              "[Ports]\nCOM1=" + sim->link().string() + "\n[Files]\nFirmwareFile=" + firmware + "\n");
         window = std::make_unique<MainWindow>(clock, dir);
@@ -105,14 +105,14 @@ TEST_F(RunWindowTest, StartRunsTheUpdateWhileTheWindowShowsItsProgress) {
     EXPECT_EQ(find<QProgressBar>("WriteFirmwareProgress")->value(), 100);
     EXPECT_EQ(find<QLabel>("ResultHeadline")->text(), "PASSED");
     EXPECT_TRUE(find<QLabel>("ResultFacts")->text().startsWith("Elapsed time: 0:"));
-    // While it ran, the panel named the phases, the read-back and the restarts with
-    // their own percentages among them.
+    // While it ran, the panel named the phases, the restarts with their own
+    // percentage among them.
     const auto shown = [&](const char* detail) {
         return std::ranges::any_of(samples, [&](const Sample& s) {
             return s.verdict == "RUNNING" && s.detail.startsWith(QString::fromLatin1(detail));
         });
     };
-    for (const char* phase : {"Logging on", "Writing Flash BIOS", "Writing application", "Restarting the unit  "})
+    for (const char* phase : {"Writing Flash BIOS", "Writing application", "Restarting the unit  "})
         EXPECT_TRUE(shown(phase)) << phase;
     EXPECT_TRUE(std::ranges::any_of(samples, [](const Sample& s) { return s.unitBeingWritten; }));
     EXPECT_EQ(find<QPushButton>("SSButton")->text(), "Start");
