@@ -33,12 +33,10 @@ TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
       clock_(clock),
       Printer(labelPrinter ? std::move(labelPrinter) : makeSystemLabelPrinter(transcript)),
       Production(productionContext()),
-      Vx(commands, transcript, Options, toolkit, Progress, Files.config, clock),
+      SerialNumbers(Options, [this] { StoreSerialNumbers(); }),
+      Vx(commands, transcript, Options, toolkit, Progress, Files.config, clock, SerialNumbers),
       runControl(runContext(toolkit)) {
     transcript.setView(this);
-    // A number given to a unit is stored at once: a program that ends before its
-    // next save must not give the next unit the same number.
-    Vx.onSerialNumberAdvanced = [this] { SerialNumberAdvanced(); };
     initMenus();
     ProductionGroup.Visible = false;
     ClientHeight = kDesignedClientHeight - kProductionGroupHeight;

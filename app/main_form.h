@@ -42,6 +42,7 @@
 #include "link/link.h"
 #include "serial/serial_port.h"
 #include "session/run_control.h"
+#include "session/serial_numbers.h"
 #include "session/target_info.h"
 #include "session/vx_update.h"
 
@@ -197,10 +198,11 @@ public:
     // Stores the serial-number counters ("VX Serial no", and outside production
     // mode the config read "Serial number") in the default project at once and
     // durably, leaving every other line as it is: the one place that makes a number
-    // handed out survive a crash or a power cut. The counters advance only after a
-    // unit accepted its number, so a crash can hand a number twice only within this
-    // call. Callers that hand out numbers from several threads must call it from
-    // one at a time (it reads, changes and replaces the file). Reports like
+    // handed out survive a crash or a power cut. A counter moves on (and is stored)
+    // as a number is handed out, before the unit is given it, so not even a crash
+    // hands a number out twice; a unit that did not take its number gives it back
+    // (SerialNumberCounters). Callers that hand out numbers from several threads
+    // call it one at a time (SerialNumberCounters holds its lock). Reports like
     // SaveProject.
     bool StoreSerialNumbers();
 
@@ -268,7 +270,6 @@ private:
     void SetStartStopCaption(const std::string& caption) override;
     void SetStartStopEnabled(bool enabled) override;
     void FinishPendingClose() override;
-    void SerialNumberAdvanced() override;  // StoreSerialNumbers()
     RunContext runContext(MessageBoxes& boxes);
     // Feeds the result panel what the run reports now.
     void showRunOnResultPanel();
@@ -308,6 +309,9 @@ public:
     // through runControl.onState.
     std::unique_ptr<LabelPrinter> Printer;  // production labels
     ProductionRun Production;               // product files, labels, production log per unit
+    // Config read and VX serial numbers, handed out to every run (and every lane of
+    // a gang) and stored in the default project as they move (StoreSerialNumbers).
+    SerialNumberCounters SerialNumbers;
     VxUpdater Vx;                           // VX units from a multi file
     RunControl runControl;
 };

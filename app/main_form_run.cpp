@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kRunDisplayRefresh{100};
 RunContext TForm1::runContext(MessageBoxes& boxes) {
     return RunContext{loop,   ComPort1,   link,     commands, transcript, Options,           Files,
                       Target, FromTarget, FromFile, Progress, boxes,      CfgWrFileBox.Text, *this,
-                      &Production, &Vx};
+                      SerialNumbers, &Production, &Vx};
 }
 
 ProductionContext TForm1::productionContext() {
@@ -88,7 +88,5 @@ void TForm1::SetStartStopEnabled(bool enabled) {
 }
 
 void TForm1::FinishPendingClose() { toolkit_.terminateApplication(); }
-
-void TForm1::SerialNumberAdvanced() { StoreSerialNumbers(); }
 
 }  // namespace tarrock

@@ -40,10 +40,6 @@ std::filesystem::path temporaryName(const std::filesystem::path& target, std::ra
     return temp;
 }
 
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
 }  // namespace
 
 AtomicFile::AtomicFile(const std::filesystem::path& target, FileLayer& files) : files_(files) {

@@ -58,4 +58,9 @@ public:
 // The platform's layer.
 FileLayer& systemFileLayer();
 
+// The folder that holds `path` ("." for a bare name), for syncDirectory().
+inline std::filesystem::path folderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
 }  // namespace tarrock

@@ -11,7 +11,7 @@ void Transcript::write(int level, std::string_view text) {
     const WallTime now = clock_.wallNow();
     std::string line = shortDate(now) + " " + longTime(now) + ": ";
     line += text;
-    if (view_) view_->addTranscriptLine(text.empty() ? std::string(" ") : line);
+    if (view_) view_->addTranscriptEntry(level, text, text.empty() ? std::string(" ") : line);
     if (loggingToFile_) {
         logFile_ << (text.empty() ? std::string("\n") : line) << '\n';
         logFile_.flush();  // a crash must not lose what was already shown

@@ -19,6 +19,13 @@ public:
     virtual ~TranscriptView() = default;
     // Adds one line.
     virtual void addTranscriptLine(const std::string& line) = 0;
+    // The same line with its level and its text without the time stamp, for views
+    // that sort or forward lines; by default only the line is added.
+    virtual void addTranscriptEntry(int level, std::string_view text, const std::string& line) {
+        (void)level;
+        (void)text;
+        addTranscriptLine(line);
+    }
     // Appends echoed characters to the end of the text; '\n' ends the current line.
     // A view starts the new line only when text follows, so a line break at the
     // end of an echo leaves no empty line before the next transcript line.

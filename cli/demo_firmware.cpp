@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -20,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/format.h"
 #include "files/firmware_image.h"
@@ -96,9 +96,7 @@ int run(std::span<const std::string_view> args) {
     for (std::uint32_t at = kPatternStart; at < fillEnd; ++at) code[at] = static_cast<std::uint8_t>(at * 7 + (at >> 8));
     info::addChecksum(code, codeSize);
 
-    std::ofstream file(out, std::ios::binary);
-    file << intelHex(code, codeSize);
-    if (!file.flush()) {
+    if (!writeFileAtomically(out, intelHex(code, codeSize))) {
         std::cerr << "tarrock-demo-firmware: cannot write " << out << "\n";
         return 1;
     }

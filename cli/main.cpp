@@ -78,8 +78,12 @@ the [Ports] section of "tarrock default.prj", else /dev/ttyS<n-1>.
   --debug-level N         the Debug level dialog: 0-2, 3 and 4 at expert level 2
   --password TEXT         the target logon password; without it the password is
                           asked on the terminal (no echo), or the run does not start
-  --port DEVICE           open DEVICE instead of the one "COMn" names
-  --units N               with "Repeat operation": end after N good units
+  --port DEVICE           open DEVICE instead of the one "COMn" names; given more
+                          than once, one lane per port runs in parallel (the same
+                          port twice is refused)
+  --units N               with "Repeat operation": end after N good units (per lane)
+  --json                  events as JSON objects, one a line on stdout (see the
+                          README); the window's own lines then go to stderr
   --product INDEX         production mode: the product list's entry (0 the first)
   --preprogramming NAME   production mode: the pre-programming choice ("None" or an
                           option the product offers)
@@ -92,6 +96,10 @@ or config memory is being written, Ctrl+C only warns that the unit would be left
 partly written; a second Ctrl+C within 5 seconds stops. SIGTERM always stops.
 Exit codes of run: 0 every unit ended in Finish, 1 the run failed, 2 it could not
 start (options, project, files, port, no password), 130 cancelled or stopped.
+With several ports every transcript line and message begins with "[PORT] ", a
+port that cannot be opened fails its lane at once while the others run, and each
+lane ends with "[PORT] units good: G, failed: F". Exit 0 every lane finished all
+its units, 1 any lane failed, 2 none could start, 130 cancelled or stopped.
 )";
 
 // kHelp with the --set field names in place of "{FIELDS}".

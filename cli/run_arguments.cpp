@@ -45,12 +45,20 @@ std::optional<RunArguments> parseRunArguments(std::span<const std::string_view> 
                 box = true;
             }
         if (box) continue;
-        if (arg == "--expert-password" || arg == "--password" || arg == "--port" || arg == "--preprogramming") {
+        if (arg == "--port") {
+            const std::optional<std::string_view> v = value();
+            if (!v || v->empty()) return missing("a device");
+            for (const std::string& given : a.ports)
+                if (given == *v) {
+                    err << "tarrock-cli: --port " << *v << " is given twice\n";
+                    return std::nullopt;
+                }
+            a.ports.emplace_back(*v);
+        } else if (arg == "--expert-password" || arg == "--password" || arg == "--preprogramming") {
             const std::optional<std::string_view> v = value();
             if (!v) return missing("a value");
             std::optional<std::string>& target = arg == "--expert-password" ? a.expertPassword
                                                  : arg == "--password"       ? a.password
-                                                 : arg == "--port"           ? a.port
                                                                              : a.preprogramming;
             target = std::string(*v);
         } else if (arg == "--set") {
@@ -79,6 +87,8 @@ std::optional<RunArguments> parseRunArguments(std::span<const std::string_view> 
             a.keepUserValues = *v == "keep";
         } else if (arg == "--yes") {
             a.answerYes = true;
+        } else if (arg == "--json") {
+            a.json = true;
         } else if (arg.starts_with("--")) {
             err << "tarrock-cli: unknown option " << arg << " for run\n";
             return std::nullopt;

@@ -20,7 +20,9 @@ struct RunArguments {
     std::vector<std::pair<std::string, std::string>> settings;  // --set FIELD=VALUE, in order
     std::optional<int> debugLevel;                // the Debug level dialog
     std::optional<std::string> password;          // the logon password
-    std::optional<std::string> port;              // a device instead of the one "COMn" names
+    // Devices instead of the one "COMn" names; more than one: one lane per port.
+    std::vector<std::string> ports;
+    bool json = false;                            // events as JSON lines instead of text
     std::optional<unsigned> units;                // with Repeat: end after this many good units
     // Production mode.
     std::optional<int> product;                   // index into the product list

@@ -7,6 +7,7 @@
 
 #include "app/main_form.h"
 #include "cli/cli_session.h"
+#include "cli/lane_run.h"
 #include "cli/run_settings.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_password.h"
@@ -70,7 +71,7 @@ std::string choose(TForm1& form, HeadlessToolkit& toolkit, const RunArguments& a
     form.SetLogonPWClick();
     if (form.Options.LogonPassword.empty()) return "the logon password is empty";
 
-    if (args.port) form.PortDeviceOverride = *args.port;
+    if (args.ports.size() == 1) form.PortDeviceOverride = args.ports.front();
     if (!form.SSButton.Enabled) return "Start is disabled (see the transcript)";
     return {};
 }
@@ -123,7 +124,10 @@ int runProject(std::span<const std::string_view> words) {
     const std::optional<RunArguments> args = parseRunArguments(words, std::cerr);
     if (!args) return kUsageError;
     const bool terminal = inputIsTerminal();
-    TerminalToolkit toolkit(std::cout, std::cerr, std::cin, terminal, args->keepUserValues, args->answerYes);
+    // Lanes: more than one port, or JSON events (stdout then carries nothing else).
+    const bool lanes = args->ports.size() > 1 || args->json;
+    TerminalToolkit toolkit(args->json ? std::cerr : std::cout, std::cerr, std::cin, terminal, args->keepUserValues,
+                            args->answerYes);
     SystemClock clock;
     TForm1 form(toolkit, clock, std::filesystem::current_path());
     // The Connect dialog has no window here: its text goes where message boxes go.
@@ -135,6 +139,11 @@ int runProject(std::span<const std::string_view> words) {
         connectShown = form.ConnectDialog.Visible;
     };
     if (const int code = prepareRun(form, toolkit, *args, terminal, std::cerr); code != kAccepted) return code;
+    if (lanes) {
+        const int code = runLanes(form, *args);
+        toolkit.onStateChanged = nullptr;
+        return code;
+    }
     // From here on Ctrl+C is the Cancel or Stop button; in the middle of a write it
     // first asks for a second press.
     StopConfirmation confirmation;

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <optional>
 
 #include "base/bounded_read.h"
 #include "base/format.h"

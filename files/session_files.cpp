@@ -103,8 +103,12 @@ bool LoadSessionFiles(const SessionFilesContext& c, SessionFiles& files) {
 }
 
 std::string ConfigReadOutputName(const SessionOptions& options) {
+    return ConfigReadOutputName(options, options.ConfigReadSerialNumber);
+}
+
+std::string ConfigReadOutputName(const SessionOptions& options, std::uint32_t serialNumber) {
     if (!options.AddSerialNumberToFileName) return options.ConfigReadFile;
-    return replaceExtension(options.ConfigReadFile, kConfigExtension, std::to_string(options.ConfigReadSerialNumber) + ".cfg");
+    return replaceExtension(options.ConfigReadFile, kConfigExtension, std::to_string(serialNumber) + ".cfg");
 }
 
 }  // namespace tarrock

@@ -5,6 +5,7 @@
 // decides the reader; extensions count in the file name only, in all-lower or
 // all-upper case.
 
+#include <cstdint>
 #include <string>
 
 #include "files/config_file.h"
@@ -53,5 +54,7 @@ bool LoadSessionFiles(const SessionFilesContext& context, SessionFiles& files);
 // number and ".cfg" ("unit.cfg" and 1234 give "unit1234.cfg"; "unit" gives
 // "unit1234.cfg"). The folder part is kept as it is.
 std::string ConfigReadOutputName(const SessionOptions& options);
+// The same with the serial number a run has taken for its file.
+std::string ConfigReadOutputName(const SessionOptions& options, std::uint32_t serialNumber);
 
 }  // namespace tarrock

@@ -24,7 +24,7 @@ bool ProductionLog::open(const std::filesystem::path& path) {
         return false;
     }
     // A log file created just now exists after a power cut only once its folder is synced.
-    if (files_.syncDirectory(path.parent_path())) {
+    if (files_.syncDirectory(folderOf(path))) {
         close();
         return false;
     }

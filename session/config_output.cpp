@@ -8,6 +8,7 @@
 #include "base/transcript.h"
 #include "files/session_files.h"
 #include "session/run_operation.h"
+#include "session/serial_numbers.h"
 #include "session/target_info.h"
 
 namespace tarrock {
@@ -18,13 +19,17 @@ namespace tarrock {
 bool RunOperation::storeConfigRead(std::uint32_t size) {
     if (!running()) return true;
     SessionOptions& o = c_.options;
+    // The file's number is taken before the file is written, so no other run can
+    // write a file of the same name meanwhile; a file not written gives it back.
+    const bool numbered = o.AddSerialNumberToFileName;
+    const std::int64_t number = numbered ? c_.numbers.take(SerialCounter::configRead) : 0;
+    const std::string name = ConfigReadOutputName(o, static_cast<std::uint32_t>(number));
     const std::span<const std::uint8_t> data(c_.files.config.readImage.data(), size);
-    if (!WriteConfigFile(c_.transcript, o, ConfigReadOutputName(o), data)) return false;
-    c_.transcript.write(0, "Config read completed successfully!");
-    if (o.AddSerialNumberToFileName) {
-        ++o.ConfigReadSerialNumber;
-        c_.window.SerialNumberAdvanced();
+    if (!WriteConfigFile(c_.transcript, o, name, data)) {
+        if (numbered) c_.numbers.giveBack(SerialCounter::configRead, number);
+        return false;
     }
+    c_.transcript.write(0, "Config read completed successfully!");
     return true;
 }
 

@@ -11,6 +11,7 @@ namespace tarrock {
 class EventLoop;
 class Link;
 class MessageBoxes;
+class SerialNumberCounters;
 class TCustomSerialPort;
 class TargetCommands;
 class Transcript;
@@ -44,10 +45,6 @@ public:
     // A close of the window was asked for while a run was unwinding; the run has
     // now returned and the window may finish closing.
     virtual void FinishPendingClose() = 0;
-    // The config read serial number (ConfigReadSerialNumber) has moved on: store it
-    // now, so a program that ends before its next save never gives two units' files
-    // the same number.
-    virtual void SerialNumberAdvanced() {}
 };
 
 // Production mode per unit (product resolution, labels and the production log).
@@ -92,6 +89,7 @@ struct RunContext {
     MessageBoxes& boxes;
     std::string& CfgWrFileBox;   // text of the config write file box (LoadSessionFiles)
     RunWindow& window;
+    SerialNumberCounters& numbers;  // config read file numbers (VX numbers: the VX layer's)
     ProductionUnit* production = nullptr;  // null: production runs are refused at Start
     VxUnitUpdate* vx = nullptr;            // null: VX multi files fail the run
 };

@@ -19,11 +19,15 @@ void RunControl::SSButtonClick() {
 }
 
 std::optional<RunResult> RunControl::Start() {
-    if (runActive_) return std::nullopt;
+    if (runActive_ || !prepareStart()) return std::nullopt;
+    return runOnPort();
+}
+
+bool RunControl::prepareStart() {
     SessionOptions& o = c_.options;
     if (o.ProductionMode && !c_.production) {
         c_.transcript.write(0, "Error: Production mode runs are not available in this version.");
-        return std::nullopt;
+        return false;
     }
     c_.window.ResetDisplay();
     c_.fromFile.reset();
@@ -34,10 +38,12 @@ std::optional<RunResult> RunControl::Start() {
     // In production mode the files are loaded per unit, once its product is known.
     if (!o.ProductionMode &&
         LoadSessionFiles(SessionFilesContext{c_.transcript, o, c_.fromFile, c_.boxes, c_.CfgWrFileBox}, c_.files))
-        return std::nullopt;
-    if (!c_.window.EnsureLogonPassword()) return std::nullopt;
-    if (!openPort()) return std::nullopt;
+        return false;
+    return c_.window.EnsureLogonPassword();
+}
 
+std::optional<RunResult> RunControl::runOnPort() {
+    if (runActive_ || !openPort()) return std::nullopt;
     c_.window.SetStartStopCaption("Stop");
     c_.window.SetControlsIdle(false);
     c_.link.RunFlag = true;

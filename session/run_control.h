@@ -33,6 +33,17 @@ public:
     // when the run did not start (the reason is in the transcript or a message box).
     std::optional<RunResult> Start();
 
+    // The first half of Start: checks that the run can begin, clears the display,
+    // loads the run's files (outside production mode) and makes sure of the logon
+    // password. False when the run must not start (the reason is in the transcript).
+    bool prepareStart();
+
+    // The second half of Start, for files loaded and a password set elsewhere (a
+    // lane of a gang gets its copy of the files its gang loaded once): opens the
+    // port and runs RunOperation until it ends. Nothing when the port does not open
+    // (the reason is in the transcript and a message box).
+    std::optional<RunResult> runOnPort();
+
     // Stop: ends the run at its next check of RunFlag, without a message box.
     void Stop();
 

@@ -15,25 +15,27 @@
 #include "link/commands.h"
 #include "link/payload.h"
 #include "production/serial_number.h"
+#include "session/serial_numbers.h"
 #include "session/vx_update.h"
 #include "session/vx_user_data.h"
 
 namespace tarrock {
 
 VxUpdater::VxUpdater(TargetCommands& commands, Transcript& transcript, SessionOptions& options, MessageBoxes& boxes,
-                     ProgressBars& progress, ConfigImage& config, const Clock& clock)
+                     ProgressBars& progress, ConfigImage& config, const Clock& clock, SerialNumberCounters& numbers)
     : commands_(commands),
       transcript_(transcript),
       options_(options),
       boxes_(boxes),
       progress_(progress),
       config_(config),
-      clock_(clock) {}
+      clock_(clock),
+      numbers_(numbers) {}
 
 bool VxUpdater::UpdateVxUnit(std::uint8_t flags, const Sf2File& file, std::uint32_t hardwareType,
                              std::uint32_t softwareType, std::uint32_t softwareVersion) {
     const vx::UpdateServices services{commands_, transcript_, options_, boxes_,
-                                      progress_, config_,     clock_,   onSerialNumberAdvanced};
+                                      progress_, config_,     clock_,   numbers_};
     const Sf2Target target{static_cast<std::uint16_t>(hardwareType), static_cast<std::uint16_t>(softwareType),
                            softwareVersion & 0xFFFFFF};
     return vx::UnitUpdate(services, flags, file, target).run();
@@ -97,19 +99,24 @@ bool UnitUpdate::serialNumber() {
     }
     const std::string today = shortDate(s_.clock.wallNow());
     t.write(0, "Current date is: " + today);
-    const std::optional<SerialNumberRecord> made = BuildSerialNumber(today, o.VXStationNumber, o.VXSerialNumber, t);
+    // Taken before it is written, so a unit on another lane never gets the same
+    // number; a number the unit did not take goes back.
+    const std::int64_t number = s_.numbers.take(SerialCounter::vx);
+    const std::optional<SerialNumberRecord> made =
+        BuildSerialNumber(today, o.VXStationNumber, static_cast<std::int32_t>(number), t);
     if (!made) {
+        s_.numbers.giveBack(SerialCounter::vx, number);
         t.write(0, "Error: Invalid date format. Operation aborted.");
         return false;
     }
     t.write(0, "Adding serial number: " + FormatSerialNumber(*made));
     // The record lies in the manufacturing area of the EEPROM.
-    if (!s_.commands.ConfigWriteArea(kEepromArea, kSerialNumberAddress, *made, writeMode_ | configMode::Manufacturing, 0))
+    if (!s_.commands.ConfigWriteArea(kEepromArea, kSerialNumberAddress, *made, writeMode_ | configMode::Manufacturing, 0)) {
+        s_.numbers.giveBack(SerialCounter::vx, number);
         return false;
-    // Only a number the unit has taken is used up, and the label shows the unit's own.
+    }
+    // The label shows the unit's own number.
     std::ranges::copy(*made, s_.config.readImage.begin() + kSerialNumberAddress);
-    o.VXSerialNumber = nextUnitNumber(o.VXSerialNumber);
-    if (s_.serialNumberAdvanced) s_.serialNumberAdvanced();
     return true;
 }
 

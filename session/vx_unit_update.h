@@ -18,6 +18,7 @@
 namespace tarrock {
 class Clock;
 class MessageBoxes;
+class SerialNumberCounters;
 class TargetCommands;
 class Transcript;
 struct ConfigImage;
@@ -37,7 +38,7 @@ struct UpdateServices {
     ProgressBars& progress;
     ConfigImage& config;
     const Clock& clock;
-    const std::function<void()>& serialNumberAdvanced;
+    SerialNumberCounters& numbers;  // VX unit numbers
 };
 
 // A stretch of the "Write config from file" bar: from + done × span / total.

@@ -11,21 +11,20 @@
 //
 // The window owns one updater beside the run's state and hands it to the run:
 //
-//     VxUpdater vx(commands, transcript, options, boxes, progress, files.config, loop.clock());
-//     vx.onSerialNumberAdvanced = [this] { /* save the project now */ };
+//     VxUpdater vx(commands, transcript, options, boxes, progress, files.config, loop.clock(), numbers);
 //     RunContext context{..., .vx = &vx};
 //
 // The multi file is never changed: each unit gets its blocks prepared afresh, so
 // every unit of a repeated run receives the same data.
 
 #include <cstdint>
-#include <functional>
 
 #include "session/run_context.h"
 
 namespace tarrock {
 
 class Clock;
+class SerialNumberCounters;
 struct ConfigImage;
 
 class VxUpdater final : public VxUnitUpdate {
@@ -33,20 +32,15 @@ public:
     // Every reference must outlive the updater. `config`: the write image stages
     // the local settings, and a newly given serial number record is copied into the
     // read image at 248 (for the label). `clock` gives today's date for new serial
-    // numbers.
+    // numbers, `numbers` hands them out (VXSerialNumber, stored as it moves).
     VxUpdater(TargetCommands& commands, Transcript& transcript, SessionOptions& options, MessageBoxes& boxes,
-              ProgressBars& progress, ConfigImage& config, const Clock& clock);
+              ProgressBars& progress, ConfigImage& config, const Clock& clock, SerialNumberCounters& numbers);
 
     // `flags`: the vx::option bits. The unit as the file's target rules see it: its
     // hardware type, software (Flash BIOS) type and 24-bit version. False after a
     // level-0 line; what was written before the failure stays in the unit.
     bool UpdateVxUnit(std::uint8_t flags, const Sf2File& file, std::uint32_t hardwareType,
                       std::uint32_t softwareType, std::uint32_t softwareVersion) override;
-
-    // Called right after VXSerialNumber has moved on because a unit was given the
-    // previous number, so the window can store the project at once: a program that
-    // ends before its next save must not give the next unit the same number.
-    std::function<void()> onSerialNumberAdvanced;
 
 private:
     TargetCommands& commands_;
@@ -56,6 +50,7 @@ private:
     ProgressBars& progress_;
     ConfigImage& config_;
     const Clock& clock_;
+    SerialNumberCounters& numbers_;
 };
 
 }  // namespace tarrock

@@ -64,7 +64,6 @@ public:
         o.AllowTypeChange = true;
         o.ConfigReadFile = (app / "config read.cfg").string();
         log.open(app / "prodlog" / "prodlog-test.log");
-        vx.onSerialNumberAdvanced = [this] { ++serialNumberSaves; };
     }
 
     // Runs `count` units, `connectUnit(i)` putting unit i on the cable, until one
@@ -103,11 +102,12 @@ public:
                                                [] { return std::string("None"); }, productFileNumber, numberOfLabels,
                                                log, bench.files->config.readImage, printer}};
     VxUpdater vx{bench.commands, bench.memo.transcript, bench.options, bench.boxes,
-                 bench.progress, bench.files->config,   calendar};
-    int serialNumberSaves = 0;
+                 bench.progress, bench.files->config,   calendar, bench.numbers};
+    const int& serialNumberSaves = bench.window.serialNumberSaves;
     RunControl control{RunContext{bench.loop, bench.port, bench.link, bench.commands, bench.memo.transcript,
                                   bench.options, *bench.files, bench.target, bench.fromTarget, bench.fromFile,
-                                  bench.progress, bench.boxes, bench.cfgWrFileBox, bench.window, &production, &vx}};
+                                  bench.progress, bench.boxes, bench.cfgWrFileBox, bench.window, bench.numbers, &production,
+                                  &vx}};
 };
 
 // Plain units: a configuration file and a firmware directory; each unit has its

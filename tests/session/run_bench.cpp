@@ -45,7 +45,7 @@ RunBench::RunBench(const sim::UnitOptions& unitOptions, BenchOptions bench)
       link(loop, port, memo.transcript, options),
       commands(link, boxes, progress),
       control(RunContext{loop, port, link, commands, memo.transcript, options, *files, target, fromTarget, fromFile,
-                         progress, boxes, cfgWrFileBox, window, nullptr, bench.vxLayer ? &vx : nullptr}) {
+                         progress, boxes, cfgWrFileBox, window, numbers, nullptr, bench.vxLayer ? &vx : nullptr}) {
     options.LogonPassword = kPassword;
     options.AppDir = dir.path();
     control.onState = [this](const RunOperation& run, OperationState state) {

@@ -19,6 +19,7 @@
 #include "link/link.h"
 #include "serial/serial_port.h"
 #include "session/run_control.h"
+#include "session/serial_numbers.h"
 #include "session/target_info.h"
 #include "sim/simulated_unit.h"
 #include "tests/files/fixtures.h"
@@ -52,8 +53,7 @@ public:
     void SetStartStopEnabled(bool enabled) override { startStopEnabled = enabled; }
     bool EnsureLogonPassword() override { return passwordGiven; }
     void FinishPendingClose() override { ++pendingCloses; }
-    int serialNumberSaves = 0;
-    void SerialNumberAdvanced() override { ++serialNumberSaves; }
+    int serialNumberSaves = 0;  // stores of the serial-number counters
 };
 
 // A unit of protocol `protocol` that takes kPassword.
@@ -116,6 +116,7 @@ public:
     IdentityColumn fromFile;
     std::string cfgWrFileBox;
     FakeWindow window;
+    SerialNumberCounters numbers{options, [this] { ++window.serialNumberSaves; }};
     VxForward vx;
     RunControl control;
 };

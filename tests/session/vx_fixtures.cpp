@@ -89,10 +89,9 @@ sim::UnitOptions vxUnitOptions(const vx::Model& model) {
 VxBench::VxBench(const sim::UnitOptions& unit)
     : bench(unit, BenchOptions{.vxLayer = true}),
       updater(bench.commands, bench.memo.transcript, bench.options, boxes, bench.progress, bench.files->config,
-              bench.clock) {
+              bench.clock, bench.numbers) {
     bench.vx.target = &updater;
     bench.options.DebugLevel = 2;  // what the bench's transcript shows
-    updater.onSerialNumberAdvanced = [this] { ++serialNumberSaves; };
 }
 
 void VxBench::useFile(const Sf2Spec& spec) {

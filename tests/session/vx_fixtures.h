@@ -81,7 +81,7 @@ public:
     RunBench bench;
     ScriptedBoxes boxes;
     VxUpdater updater;
-    int serialNumberSaves = 0;
+    const int& serialNumberSaves = bench.window.serialNumberSaves;
 };
 
 }  // namespace tarrock::test

@@ -295,7 +295,7 @@ TEST(VxUpdate, ASerialNumberTheUnitDidNotTakeIsNotUsedUp) {
     vx.useFile(VxContent(kVx2).file());
     EXPECT_EQ(vx.bench.start()->end, RunEnd::failed);
     EXPECT_EQ(vx.bench.options.VXSerialNumber, 17);
-    EXPECT_EQ(vx.serialNumberSaves, 0);
+    EXPECT_EQ(vx.serialNumberSaves, 2) << "stored as it was taken, and again as it came back";
     EXPECT_EQ(vx.bench.files->config.readImage[kSerialNumberAddress], 0xFF);
 }
 
