@@ -29,7 +29,8 @@ sigset_t stopSignals() {
 
 }  // namespace
 
-StopSignals::StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal) : loop_(loop), onSignal_(std::move(onSignal)) {
+StopSignals::StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal)
+    : loop_(loop), onSignal_(std::move(onSignal)) {
     const sigset_t set = stopSignals();
     sigprocmask(SIG_BLOCK, &set, nullptr);
     fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -51,7 +52,8 @@ void StopSignals::read() {
 
 #else
 
-StopSignals::StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal) : loop_(loop), onSignal_(std::move(onSignal)) {}
+StopSignals::StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal)
+    : loop_(loop), onSignal_(std::move(onSignal)) {}
 StopSignals::~StopSignals() = default;
 void StopSignals::read() {}
 

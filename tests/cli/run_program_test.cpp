@@ -155,7 +155,8 @@ TEST_F(RunProgram, SigintDuringAWriteWarnsFirstAndStopsAtTheSecond) {
     const std::string image = firmware("4");
     for (const bool terminate : {false, true}) {
         SCOPED_TRACE(terminate ? "SIGTERM" : "SIGINT twice");
-        SimProgram sim(TARROCK_SIM, dir.path() / "unit", {"--protocol", "4", "--password", kPassword, "--power-on-ms", "20"});
+        SimProgram sim(TARROCK_SIM, dir.path() / "unit",
+                       {"--protocol", "4", "--password", kPassword, "--power-on-ms", "20"});
         ChildProcess cli({TARROCK_CLI, "run", project(), "--update-firmware", "--set", "FirmwareFile=" + image,
                           "--password", kPassword, "--port", sim.link().string()},
                          dir.path(), dir.file("cli.out"), dir.file("cli.err"));

@@ -125,8 +125,8 @@ TEST_F(MainWindowTest, ALargerWindowGivesTheTranscriptTheRoomAndIsRemembered) {
 
 TEST_F(MainWindowTest, ProductionModeOffShowsTheFilesTheNextRunUses) {
     writeCatalogue();
-    spit(dir / "tarrock default.prj",
-         "[Files]\nFirmwareFile=" + (dir / "fw.hex").string() + "\nConfigWriteFile=" + (dir / "w.cfg").string() + "\n");
+    spit(dir / "tarrock default.prj", "[Files]\nFirmwareFile=" + (dir / "fw.hex").string() +
+                                          "\nConfigWriteFile=" + (dir / "w.cfg").string() + "\n");
     start();
     find<QAction>("Productionmode")->trigger();
     EXPECT_EQ(find<QLineEdit>("HexFileBox")->text(), "");

@@ -45,7 +45,9 @@ protected:
         ChildProcess generator({TARROCK_DEMO_FIRMWARE, firmware, "--bios-version", "1.3.0", "--fill-kb", "2"}, dir,
                                dir / "gen.out", dir / "gen.err");
         EXPECT_EQ(generator.wait(10s), 0);
-        sim.emplace(TARROCK_SIM, dir / "unit", std::vector<std::string>{"--password", "pw", "--power-on-ms", "20", "--boot-ms", "600"});
+        // Restarts long enough for the panel to show them.
+        sim.emplace(TARROCK_SIM, dir / "unit",
+                    std::vector<std::string>{"--password", "pw", "--power-on-ms", "20", "--boot-ms", "600"});
         spit(dir / "tarrock default.prj",
              "[Ports]\nCOM1=" + sim->link().string() + "\n[Files]\nFirmwareFile=" + firmware + "\n");
         window = std::make_unique<MainWindow>(clock, dir);
