@@ -58,6 +58,10 @@ public:
 // The platform's layer.
 FileLayer& systemFileLayer();
 
+// The platform's line end for text files people read ("\r\n" on Windows), where
+// the layer writes bytes as they are.
+extern const std::string_view kTextLineEnd;
+
 // The folder that holds `path` ("." for a bare name), for syncDirectory().
 inline std::filesystem::path folderOf(const std::filesystem::path& path) {
     return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");

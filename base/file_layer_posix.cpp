@@ -92,6 +92,8 @@ public:
 
 }  // namespace
 
+const std::string_view kTextLineEnd = "\n";
+
 FileLayer& systemFileLayer() {
     static PosixFileLayer layer;  // no state: shared by every writer and thread
     return layer;

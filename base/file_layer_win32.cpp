@@ -93,6 +93,8 @@ public:
 
 }  // namespace
 
+const std::string_view kTextLineEnd = "\r\n";
+
 FileLayer& systemFileLayer() {
     static Win32FileLayer layer;  // no state: shared by every writer and thread
     return layer;

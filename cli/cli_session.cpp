@@ -18,7 +18,7 @@ void StreamTranscriptView::addTranscriptLine(const std::string& line) {
     if (lineOpen_) out_ << '\n';
     lineOpen_ = false;
     // An empty transcript text arrives as one blank.
-    out_ << (line == " " ? "" : line) << std::endl;
+    out_ << prefix << (line == " " ? "" : line) << std::endl;
 }
 
 void StreamTranscriptView::appendTranscriptText(std::string_view text) {

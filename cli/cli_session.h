@@ -26,6 +26,8 @@ public:
     explicit StreamTranscriptView(std::ostream& out) : out_(out) {}
     void addTranscriptLine(const std::string& line) override;
     void appendTranscriptText(std::string_view text) override;
+    // Put before every line (a gang's "[all] " for the lines of no single lane).
+    std::string prefix;
 
 private:
     std::ostream& out_;

@@ -30,7 +30,7 @@ void LaneTextOutput::flushEcho(const std::string& port) {
 void LaneTextOutput::laneLine(const Lane& lane, int, std::string_view, const std::string& line) {
     const std::lock_guard lock(mutex_);
     flushEcho(lane.port());
-    out_ << prefix(lane) << line << std::endl;
+    out_ << prefix(lane) << (line == " " ? "" : line) << std::endl;
 }
 
 void LaneTextOutput::laneEcho(const Lane& lane, std::string_view text) {

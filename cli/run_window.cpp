@@ -128,6 +128,8 @@ int runProject(std::span<const std::string_view> words) {
     const bool lanes = args->ports.size() > 1 || args->json;
     TerminalToolkit toolkit(args->json ? std::cerr : std::cout, std::cerr, std::cin, terminal, args->keepUserValues,
                             args->answerYes);
+    // The lines of no single lane (loading the files all lanes share).
+    if (lanes) toolkit.setLinePrefix("[all] ");
     SystemClock clock;
     TForm1 form(toolkit, clock, std::filesystem::current_path());
     // The Connect dialog has no window here: its text goes where message boxes go.

@@ -16,7 +16,9 @@ TerminalToolkit::TerminalToolkit(std::ostream& out, std::ostream& err, std::istr
                                  bool keepUserValues, bool answerYes)
     : view_(out), err_(err), in_(in), interactive_(interactive), keepUserValues_(keepUserValues), answerYes_(answerYes) {}
 
-void TerminalToolkit::messageBox(const std::string& text, const std::string&) { err_ << text << std::endl; }
+void TerminalToolkit::messageBox(const std::string& text, const std::string&) {
+    err_ << view_.prefix << text << std::endl;
+}
 
 bool TerminalToolkit::askYesNo(const std::string& text, const std::string& caption) {
     err_ << caption << ": " << text;

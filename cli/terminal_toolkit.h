@@ -32,6 +32,8 @@ public:
 
     // Called whenever the window's state changes (e.g. to show the Connect dialog's text).
     std::function<void()> onStateChanged;
+    // Put before every transcript line and message box text.
+    void setLinePrefix(const std::string& prefix) { view_.prefix = prefix; }
 
 private:
     StreamTranscriptView view_;

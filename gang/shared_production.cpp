@@ -27,9 +27,9 @@ bool LaneProduction::PrintLabels() {
     return run_.PrintLabels();
 }
 
-void LaneProduction::WriteProductionLogLine() {
+bool LaneProduction::WriteProductionLogLine() {
     const std::lock_guard lock(shared_.logLines);
-    run_.WriteProductionLogLine();
+    return run_.WriteProductionLogLine();
 }
 
 }  // namespace tarrock

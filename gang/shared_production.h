@@ -49,7 +49,7 @@ public:
 
     bool ResolveProductionUnit(std::uint32_t hardwareType) override { return run_.ResolveProductionUnit(hardwareType); }
     bool PrintLabels() override;
-    void WriteProductionLogLine() override;
+    bool WriteProductionLogLine() override;
 
 private:
     SharedProduction& shared_;

@@ -41,7 +41,7 @@ void ProductionLog::close() {
 bool ProductionLog::writeLine(std::string_view line) {
     if (!file_.valid()) return true;
     std::string text(line);
-    text += '\n';
+    text += kTextLineEnd;
     return !files_.write(file_, text) && !files_.sync(file_);
 }
 

@@ -29,8 +29,9 @@ public:
     bool isOpen() const { return file_.valid(); }
     const std::filesystem::path& path() const { return path_; }
 
-    // Appends `line` and a line end and syncs them to the disk; nothing happens
-    // when the log is closed. False when the write or the sync failed.
+    // Appends `line` and the platform's line end and syncs them to the disk;
+    // nothing happens when the log is closed. False when the write or the sync
+    // failed.
     bool writeLine(std::string_view line);
 
 private:
