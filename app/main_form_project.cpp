@@ -91,8 +91,10 @@ bool TForm1::SaveProject(const std::filesystem::path& path) {
     flag("Production mode", "Enabled", production);
     number("Production mode", "VX Station no", Options.VXStationNumber);
     number("Production mode", "VX Serial no", Options.VXSerialNumber);
-    number("Window", "Width", WindowWidth);
-    number("Window", "Height", WindowHeight);
+    if (WindowWidth > 0 && WindowHeight > 0) {  // a window has been shown (not tarrock-cli)
+        number("Window", "Width", WindowWidth);
+        number("Window", "Height", WindowHeight);
+    }
     if (!production) {
         flag("Debug", "LogToFile", transcript.loggingToFile());
         put("Files", "ConfigReadFile", Options.ConfigReadFile);
