@@ -289,6 +289,8 @@ private:
     void resetPreprogrammingBox();
     // Refuses (with a transcript line) a chosen file name too long for its field.
     bool acceptableFileName(const std::string& path);
+    // What a file-name box shows for its field.
+    std::string shownFileName(const std::string& field) const;
     // File-name field and its edit box from a project value.
     void loadFileName(std::string& field, EditBoxState& box, const std::string& value);
     // Writes each problem of a save to the transcript and all in one message box;

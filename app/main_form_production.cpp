@@ -85,8 +85,8 @@ void TForm1::SetProductionMode(bool on) {
     Options.AllowTypeChange = false;
     // Production mode emptied the boxes while their fields kept the files (a unit
     // may even have set them): the next run uses the fields, so the boxes show them.
-    CfgWrFileBox.Text = Options.ConfigWriteFile;
-    HexFileBox.Text = Options.FirmwareFile;
+    CfgWrFileBox.Text = shownFileName(Options.ConfigWriteFile);
+    HexFileBox.Text = shownFileName(Options.FirmwareFile);
     ProductionLogFile.close();
     changed();
 }

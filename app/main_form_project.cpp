@@ -19,13 +19,18 @@ std::uint8_t comPortFromText(const std::string& text) {
 
 }  // namespace
 
+std::string TForm1::shownFileName(const std::string& field) const {
+    // The application folder stands for "no file chosen".
+    return field == Options.AppDir.string() ? std::string() : field;
+}
+
 void TForm1::loadFileName(std::string& field, EditBoxState& box, const std::string& value) {
     // A name too long for the field is ignored as if it were missing, never cut
     // to a different path.
     const std::string appDir = Options.AppDir.string();
     const std::string& name = value.size() > kMaxFileNameLength ? appDir : value;
-    box.Text = name == appDir ? std::string() : name;
     field = name;
+    box.Text = shownFileName(field);
 }
 
 void TForm1::LoadProject(const std::filesystem::path& path) {

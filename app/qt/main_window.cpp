@@ -97,7 +97,8 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo_->setMinimumSize(337, 225);
+    // Wide enough for a time-stamped line of the usual length.
+    memo_->setMinimumSize(460, 225);
     setCentralWidget(central);
     statusText_ = new QLabel;
     statusText_->setObjectName("SystemResult");

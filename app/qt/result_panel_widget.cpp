@@ -40,7 +40,7 @@ ResultPanelWidget::ResultPanelWidget(QWidget* parent)
 
     QFont big = headline_->font();
     big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 2.2);
+    big.setPointSizeF(big.pointSizeF() * 2);
     headline_->setFont(big);
     // Room for the longest verdict, so the panel keeps its size between states.
     headline_->setMinimumWidth(QFontMetrics(big).horizontalAdvance(QStringLiteral("STOPPED")) + 8);

@@ -1,8 +1,9 @@
 // tarrock-screenshot-run: draws the pictures of the window around a run for docs/
 // (scripts/screenshots). In the current directory, as the window program would,
-// it opens the window, sets the logon password, presses Start and saves the window
-// once while the firmware is being written (--during FILE, optional) and once after
-// the run has ended (FILE); the run's message box is answered with OK.
+// it opens the window, ticks "Update firmware", sets the logon password, presses
+// Start and saves the window once while the firmware is being written (--during
+// FILE, optional) and once after the run has ended (FILE); the run's message box
+// is answered with OK.
 //
 //     tarrock-screenshot-run --password PW [--during FILE] FILE
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     tarrock::QtClock clock;
     tarrock::MainWindow window(clock, std::filesystem::current_path());
     window.show();
+    window.form().WriteFirmwareBoxClick(true);
     window.form().Options.LogonPassword = password.toStdString();
 
     QTimer watch;
