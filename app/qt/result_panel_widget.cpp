@@ -1,9 +1,8 @@
 #include "app/qt/result_panel_widget.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
-#include <QVBoxLayout>
 
 namespace tarrock {
 
@@ -50,15 +49,15 @@ ResultPanelWidget::ResultPanelWidget(QWidget* parent)
     // The detail is cut to the width it gets, never widens the window.
     detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(2);
-    lines->addWidget(detail_);
-    lines->addWidget(facts_);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 4, 10, 4);
-    layout->addWidget(headline_);
-    layout->addSpacing(8);
-    layout->addLayout(lines, 1);
+    // The verdict with the serial number and time beside it, the phase or the
+    // reason under both, as wide as the panel.
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(10, 2, 10, 4);
+    layout->setVerticalSpacing(0);
+    layout->addWidget(headline_, 0, 0);
+    layout->addWidget(facts_, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(detail_, 1, 0, 1, 2);
+    layout->setColumnStretch(1, 1);
 }
 
 void ResultPanelWidget::showPanel(const ResultPanel& panel) {
@@ -74,7 +73,7 @@ void ResultPanelWidget::showPanel(const ResultPanel& panel) {
     QStringList facts;
     for (const std::string& fact : {panel.serialNumberText(), panel.elapsedText()})
         if (!fact.empty()) facts.append(qs(fact));
-    facts_->setText(facts.join(QStringLiteral("    ")));
+    facts_->setText(facts.join(QStringLiteral("\n")));
 }
 
 void ResultPanelWidget::resizeEvent(QResizeEvent* event) {

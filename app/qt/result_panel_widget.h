@@ -1,7 +1,7 @@
 #pragma once
 // The result panel drawn with Qt: the verdict in large letters on its colour
-// (green PASSED, red FAILED, amber STOPPED, blue while running), and beside it
-// the phase or the reason, the serial number and the elapsed time. It only shows a
+// (green PASSED, red FAILED, amber STOPPED, blue while running) with the serial
+// number and the elapsed time beside it, and the phase or the reason under them. It only shows a
 // ResultPanel; every text comes from there.
 
 #include <QFrame>
