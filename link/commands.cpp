@@ -148,12 +148,29 @@ bool TargetCommands::AuthLogon() {
 // --- Link set-up -----------------------------------------------------------------
 
 bool TargetCommands::ResetTarget() {
-    const std::uint8_t result = transact(command::Reset, {}, reply::Ack, reply::NotLoggedOn, 0, kShortTimeout);
+    startupFrameWaiting_ = false;
+    const std::uint32_t lineErrorsBefore = link_.lineErrors.seen();
+    const std::uint8_t result =
+        transact(command::Reset, {}, reply::Ack, reply::NotLoggedOn, reply::ResetStatus, kShortTimeout);
+    // The reply was lost, but the unit has restarted: its announcement came in its
+    // place, or a resend found it no longer logged on. The frame stays waiting for
+    // the reconnection.
+    if (result == 3 || (result == 2 && link_.lineErrors.seen() != lineErrorsBefore)) {
+        transcript_.write(2, "Reset reply lost, but the target has restarted.");
+        startupFrameWaiting_ = true;
+        return true;
+    }
     if (!dataReply(result, 0, "Reset command failed! Not logged on to target",
                    "Reset command failed! See transcript for details"))
         return false;
     transcript_.write(1, "Reset command completed ok.");
     return true;
+}
+
+bool TargetCommands::takeStartupFrame() {
+    const bool waiting = startupFrameWaiting_;
+    startupFrameWaiting_ = false;
+    return waiting && link_.receiver.RxFrameReady;
 }
 
 bool TargetCommands::ChangeCarrierSpeed() {

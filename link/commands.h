@@ -66,6 +66,9 @@ enum class FlashReadResult {
     noReply,  // no usable reply once the resends were used up
 };
 
+// Who writes the transcript lines of a config write's control flags.
+enum class ControlLines { write, written };
+
 class TargetCommands {
 public:
     // `link` supplies the port, transcript, options and link modes; `boxes` shows the
@@ -81,8 +84,14 @@ public:
     bool Logon();
     // Authorised logon at level 7 (9), used to log on to the application.
     bool AuthLogon();
-    // Reset (14).
+    // Reset (14). A lost reply counts as done when the unit shows that it has
+    // restarted: its announcement (type 2) arrives in place of the reply, or a
+    // resend is refused as not logged on. That frame is then left waiting in the
+    // receiver for the reconnection (takeStartupFrame).
     bool ResetTarget();
+    // True once after a reset that counted as done on the unit's own frame; the
+    // frame is in the receiver, unconsumed.
+    bool takeStartupFrame();
     // Carrier speed change (15); on success switches the port to 115200 Bd and waits
     // about 100 ms. With "Use low speed only" ticked nothing is sent and it succeeds.
     bool ChangeCarrierSpeed();
@@ -124,8 +133,9 @@ public:
     // sent; an all-0xFF sector that needs no flag is not sent at all. Refused before
     // any frame: a flash type other than 1 or 2 or an unknown hardware type (with a
     // message box), an erase-block size of 0, and sectors or a buffer range outside
-    // `code`. A sector whose command got no reply once its resends were used up
-    // (the unit may or may not have done it) sends its erase block again from the
+    // `code`. A sector whose command got no reply once its resends were used up, or
+    // whose resend found write protection restored (the unit may or may not have
+    // done it), sends its erase block again from the
     // block's first sector, erase included, up to twice per block (level-2 line each
     // time). Stops with failure at the first sector that still fails, or when
     // RunFlag is cleared. `sent`, when given, receives the sectors that went to the
@@ -154,8 +164,13 @@ public:
     // Config write options); `control` is byte 7 (configControl flags), whose
     // transcript lines this operation writes. A time-out fails without a line of its
     // own.
+    // `lines`: whether this operation writes the control flags' lines, or the caller
+    // has written them already (configControlLines) in the order it decided them.
     bool ConfigWriteArea(std::uint8_t area, std::uint32_t address, std::span<const std::uint8_t> data,
-                         std::uint8_t writeMode, std::uint8_t control);
+                         std::uint8_t writeMode, std::uint8_t control, ControlLines lines = ControlLines::write);
+    // The level-2 lines of config write control flags at `address`: protection off,
+    // protection on, the erase.
+    void configControlLines(std::uint32_t address, std::uint8_t control);
     // The write mode of the Config write options: write, plus byte verify, plus
     // writes to the manufacturing area.
     std::uint8_t configWriteMode() const;
@@ -197,7 +212,9 @@ private:
     bool raiseSpeed();
     std::array<std::uint8_t, 12> passwordBytes() const;
     void listPassword(std::span<const std::uint8_t> password);
-    enum class SectorWrite { done, skipped, noReply, failed };
+    // unconfirmed: the unit may or may not have done it (no reply, or a resend found
+    // the protection that the first command had already restored).
+    enum class SectorWrite { done, skipped, unconfirmed, failed };
     SectorWrite sendSector(std::span<const std::uint8_t> sector, std::uint8_t flags, std::uint32_t block,
                            std::uint32_t sectorNumber, std::uint32_t address, std::uint32_t bufferOffset);
     std::vector<std::uint8_t> flashReadRequest(std::uint32_t address, unsigned words) const;
@@ -207,6 +224,7 @@ private:
     Link& link_;
     MessageBoxes& boxes_;
     ProgressBars& progress_;
+    bool startupFrameWaiting_ = false;
 };
 
 }  // namespace tarrock

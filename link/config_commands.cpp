@@ -116,13 +116,17 @@ bool TargetCommands::ConfigReadArea(std::uint8_t area, std::uint32_t address, st
     return true;
 }
 
-bool TargetCommands::ConfigWriteArea(std::uint8_t area, std::uint32_t address, std::span<const std::uint8_t> data,
-                                     std::uint8_t writeMode, std::uint8_t control) {
-    if (data.size() > kMaxAreaWrite)
-        return fail("Config write of " + std::to_string(data.size()) + " bytes refused: at most 128 per command");
+void TargetCommands::configControlLines(std::uint32_t address, std::uint8_t control) {
     if (control & configControl::Unprotect) transcript_.write(2, "Disabling config memory write protection");
     if (control & configControl::Protect) transcript_.write(2, "Enabling config memory write protection");
     if (control & configControl::Erase) transcript_.write(2, "Erasing at adress: " + std::to_string(address));
+}
+
+bool TargetCommands::ConfigWriteArea(std::uint8_t area, std::uint32_t address, std::span<const std::uint8_t> data,
+                                     std::uint8_t writeMode, std::uint8_t control, ControlLines lines) {
+    if (data.size() > kMaxAreaWrite)
+        return fail("Config write of " + std::to_string(data.size()) + " bytes refused: at most 128 per command");
+    if (lines == ControlLines::write) configControlLines(address, control);
     std::vector<std::uint8_t> request{area};
     payload::putBE(request, address, 4);
     request.push_back(static_cast<std::uint8_t>(data.size()));

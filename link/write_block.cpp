@@ -22,6 +22,7 @@ constexpr std::uint8_t kFlagsWithoutData = flashFlag::ByteVerify | flashFlag::Bl
                                            flashFlag::Protect | flashFlag::Unprotect;
 constexpr std::uint8_t kByteVerifyWords = 64;
 constexpr std::uint8_t kFlashErrorWithAddress = 26;
+constexpr std::uint8_t kWriteProtected = 23;
 // Times an erase block is sent again after a write that got no reply.
 constexpr int kBlockRetries = 2;
 
@@ -94,7 +95,7 @@ bool TargetCommands::writeBlock(std::span<const std::uint8_t> code, const FlashT
         const std::uint32_t offset = bufferOffset + (sector - startSector) * kSectorSize;
         const SectorWrite result = sendSector(code.subspan(offset, kSectorSize), flags, block, sector,
                                               address + (sector - startSector) * kSectorSize, offset);
-        if (result == SectorWrite::noReply && link_.RunFlag) {
+        if (result == SectorWrite::unconfirmed && link_.RunFlag) {
             if (block != retriedBlock) {
                 retriedBlock = block;
                 retries = 0;
@@ -102,7 +103,7 @@ bool TargetCommands::writeBlock(std::span<const std::uint8_t> code, const FlashT
             if (retries < kBlockRetries) {
                 ++retries;
                 const std::uint32_t restart = std::max(startSector, block * perBlock);
-                transcript_.write(2, "No reply to the write of sector " + std::to_string(sector) + "; writing block " +
+                transcript_.write(2, "Flash write of sector " + std::to_string(sector) + " unconfirmed; writing block " +
                                          std::to_string(block) + " again from its erase (retry " +
                                          std::to_string(retries) + " of " + std::to_string(kBlockRetries) + ")");
                 counters.written -= sector - restart;
@@ -112,7 +113,7 @@ bool TargetCommands::writeBlock(std::span<const std::uint8_t> code, const FlashT
                 continue;
             }
         }
-        if (result == SectorWrite::noReply) return fail("Flash write failed! See transcript for details");
+        if (result == SectorWrite::unconfirmed) return fail("Flash write failed! See transcript for details");
         if (result == SectorWrite::failed) return false;
         if (result == SectorWrite::done) sentHere.push_back(sector);
         ++counters.written;
@@ -149,8 +150,9 @@ TargetCommands::SectorWrite TargetCommands::sendSector(std::span<const std::uint
 
     const std::string details = "Flash write failed! See transcript for details";
     const std::uint8_t code = link_.Type4Mode ? command::FlashWriteType4 : command::FlashWrite;
+    const std::uint32_t lineErrorsBefore = link_.lineErrors.seen();
     const std::uint8_t result = transact(code, request, reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
-    if (result == kNoReply) return SectorWrite::noReply;  // Transact has said why
+    if (result == kNoReply) return SectorWrite::unconfirmed;  // Transact has said why
     if (!dataReply(result, 1, "Flash write failed! Not logged on to target", details)) return SectorWrite::failed;
     const auto r = reply();
     if (r[0] == 0) {
@@ -159,6 +161,10 @@ TargetCommands::SectorWrite TargetCommands::sendSector(std::span<const std::uint
         return SectorWrite::done;
     }
     if (!replyHas(2, details)) return SectorWrite::failed;
+    // A resent command that restores write protection finds it restored when the
+    // first one was done and only its reply was lost.
+    if (r[0] == kWriteProtected && (flags & flashFlag::Protect) && link_.lineErrors.seen() != lineErrorsBefore)
+        return SectorWrite::unconfirmed;
     transcript_.write(0, "Flash write failed. BIOS reports error code: " + std::to_string(r[0]) +
                              " and error info: " + std::to_string(r[1]));
     if (r[0] == kFlashErrorWithAddress) firstErrorLine(2, 3, details);

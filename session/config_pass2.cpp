@@ -149,6 +149,8 @@ OperationState RunOperation::WriteConfig() {
         const std::uint32_t fileLimit = fileLast < 0 ? 0 : static_cast<std::uint32_t>(fileLast);
         transcript.write(2, "File last non FF code byte at adress: " + std::to_string(fileLimit));
         limit = std::max(targetLimit, fileLimit);
+        // size - limit - 1, except that a file reaching beyond the memory eliminates 0
+        // bytes rather than a negative count.
         const std::uint32_t toWrite = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{limit} + 1, g->size));
         transcript.write(1, "FF elimination enabled - total bytes to write: " + std::to_string(std::uint64_t{limit} + 1) +
                                 ", eliminated " + std::to_string(g->size - toWrite) + " bytes.");
@@ -159,15 +161,21 @@ OperationState RunOperation::WriteConfig() {
     for (std::uint32_t address = 0; address < g->size && running();) {
         std::uint8_t control = 0;
         if (g->area == kDataFlashArea) {
+            // The piece's lines come as its flags are decided: protection off, on,
+            // the erase, then the erase block's FF limit.
             if (address == 0) control |= configControl::Unprotect;
             if (std::uint64_t{address} + kPiece >= g->size) control |= configControl::Protect;
+            c_.commands.configControlLines(address, control);
             if (eraseSize == 0) {
                 transcript.write(0, kNoEraseSize);
                 return OperationState::Failed;
             }
             if (address % eraseSize == 0) {
-                control |= g->chip.usesSecondEraseSize() ? configControl::Erase
-                                                         : configControl::Erase | configControl::FirstErase;
+                const std::uint8_t erase = g->chip.usesSecondEraseSize()
+                                               ? configControl::Erase
+                                               : configControl::Erase | configControl::FirstErase;
+                c_.commands.configControlLines(address, erase);
+                control |= erase;
                 if (eliminate) {
                     limit = lastNonFFFrom(image, address, eraseSize);
                     transcript.write(2, "Last non-FF byte in block found at adress: " + std::to_string(limit));
@@ -178,9 +186,10 @@ OperationState RunOperation::WriteConfig() {
         const bool leftOut = eliminate && address > limit;
         bool ok = true;
         if (!leftOut)
-            ok = c_.commands.ConfigWriteArea(g->area, address, {image.data() + address, piece}, mode, control);
-        else if (g->area == kDataFlashArea && control != 0)
-            ok = c_.commands.ConfigWriteArea(g->area, address, {}, mode, control);  // erase or protection only
+            ok = c_.commands.ConfigWriteArea(g->area, address, {image.data() + address, piece}, mode, control,
+                                             ControlLines::written);
+        else if (g->area == kDataFlashArea && control != 0)  // erase or protection only
+            ok = c_.commands.ConfigWriteArea(g->area, address, {}, mode, control, ControlLines::written);
         if (!ok) return OperationState::Failed;
         address += piece;
         c_.progress.WriteConfigProgress = percentDone(address, g->size);

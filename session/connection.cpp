@@ -31,7 +31,9 @@ OperationState RunOperation::Connect() {
     }
     c_.link.QuickEncryption = false;
     c_.link.Type4Mode = false;
-    c_.link.receiver.RxFrameReady = false;
+    // A reset whose reply was lost may have left the unit's first frame waiting.
+    restartFrameKept_ = c_.commands.takeStartupFrame();
+    if (!restartFrameKept_) c_.link.receiver.RxFrameReady = false;
     c_.link.ResetCountdown = kStartupTimeout;
     return OperationState::AwaitStartup;
 }
@@ -70,7 +72,11 @@ OperationState RunOperation::acceptStartupFrame() {
         ScrambleMessage(c_.transcript, frame, frame[header::cipher] & 7,
                         static_cast<std::uint32_t>(link.receiver.RxLength - kFrameHeaderSize));
     const std::uint8_t expected = RunPass == 1 ? reply::ResetStatus : reply::ApplicationStart;
-    if (frame[header::type] != expected) return OperationState::AwaitStartup;
+    // A refusal from the freshly restarted loader stands for the announcement it
+    // sent while the host still waited for the reset's reply.
+    const bool restartedLoader = restartFrameKept_ && RunPass == 1 && frame[header::type] == reply::NotLoggedOn;
+    restartFrameKept_ = false;
+    if (frame[header::type] != expected && !restartedLoader) return OperationState::AwaitStartup;
 
     link.EchoRxToTranscript = false;
     c_.transcript.write(3, RunPass == 1 ? "Reset status indicated by target" : "Aplication start indicated by target");

@@ -65,14 +65,13 @@ OperationState RunOperation::ReadChecksumInfo() {
     c_.target.checksum = info.checksum;
     if (c_.link.Type4Mode) c_.target.lastDataSector = info.lastDataSector;
     if (!decodeFlashBiosBlock()) return OperationState::Failed;
-    if (!c_.options.ProductionMode && !c_.files.MultiFileFirmware &&
-        hardwareTypesDiffer(c_.target.hardwareType, c_.files.firmware.hardwareType)) {
-        writeIncorrectHardware(c_.transcript, c_.target.hardwareType, c_.files.firmware.hardwareType);
-        return OperationState::Failed;
-    }
+    const bool wrongHardware = !c_.options.ProductionMode && !c_.files.MultiFileFirmware &&
+                               hardwareTypesDiffer(c_.target.hardwareType, c_.files.firmware.hardwareType);
+    if (wrongHardware) writeIncorrectHardware(c_.transcript, c_.target.hardwareType, c_.files.firmware.hardwareType);
+    // The operator still sees what the unit holds, also when it is the wrong one.
     decodeApplicationBlock();
     c_.fromTarget.CalcCsum = hex(c_.target.checksum, 4);
-    return OperationState::CheckTarget;
+    return wrongHardware ? OperationState::Failed : OperationState::CheckTarget;
 }
 
 // The Flash BIOS block, in its Type-4 or legacy form. False when the run must stop.

@@ -159,6 +159,7 @@ private:
     std::uint8_t BiosUpdateStep = 0;  // 0 none, 1 shadow next, 2 main next, 3 application next, 4 check next
     bool FirmwareUpdateWanted = true;
     bool UnitSeen = false;
+    bool restartFrameKept_ = false;  // the receiver holds the frame of a reset whose reply was lost
     std::uint32_t sectorsToWrite_ = 0;  // from the target's max flash sectors or the hardware table
     FirmwareProgress firmwareProgress_;
     // The read-back of the update in progress: line errors seen during its writes,

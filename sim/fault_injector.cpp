@@ -8,6 +8,14 @@ bool FaultInjector::chance(double rate) {
     return static_cast<double>(random_()) / kRange < rate;
 }
 
+bool FaultInjector::dropReply(std::uint8_t command) {
+    if (command == options_.lostReplyCommand && options_.lostReplies > 0) {
+        --options_.lostReplies;
+        return true;
+    }
+    return chance(options_.dropRate);
+}
+
 void FaultInjector::corrupt(std::span<std::uint8_t> bytes) {
     if (options_.bitFlipRate <= 0) return;
     for (std::uint8_t& b : bytes)

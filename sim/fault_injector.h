@@ -17,6 +17,10 @@ struct FaultOptions {
     double dropRate = 0;     // chance that a reply is lost (the command still takes effect)
     double delayRate = 0;    // chance that a reply is held back by `delay` before it is sent
     Duration delay{};
+    // The replies to the first `lostReplies` commands of type `lostReplyCommand` are
+    // lost (the commands still take effect).
+    std::uint8_t lostReplyCommand = 0;
+    int lostReplies = 0;
 };
 
 class FaultInjector {
@@ -25,7 +29,8 @@ public:
 
     // Flips one random bit in some of the bytes, each with bitFlipRate.
     void corrupt(std::span<std::uint8_t> bytes);
-    bool dropReply() { return chance(options_.dropRate); }
+    // Whether the reply to `command` is lost.
+    bool dropReply(std::uint8_t command);
     // The extra time before the next reply goes out (zero for most).
     Duration replyDelay() { return chance(options_.delayRate) ? options_.delay : Duration::zero(); }
 

@@ -146,7 +146,7 @@ void SimulatedUnit::handleFrame(std::span<std::uint8_t> frame) {
 
     const Reply reply = state_ == State::loader ? loaderCommand(command, payload, key)
                                                 : applicationCommand(command, payload);
-    answer(reply, agreedCipher_.value_or(key));
+    answer(reply, agreedCipher_.value_or(key), command);
 }
 
 Reply SimulatedUnit::loaderCommand(std::uint8_t command, std::span<const std::uint8_t> payload,
@@ -246,12 +246,12 @@ Reply SimulatedUnit::carrierSpeed(std::span<const std::uint8_t> payload) {
     return reply;
 }
 
-void SimulatedUnit::answer(const Reply& reply, std::uint8_t cipher) {
+void SimulatedUnit::answer(const Reply& reply, std::uint8_t cipher, std::uint8_t command) {
     if (reply.isNone()) return;
     log("->", reply.type, reply.payload.size());
     std::vector<std::uint8_t> frame = encodeFrame(reply, cipher);
     uart_.idleFor(faults_.replyDelay());
-    if (!faults_.dropReply()) sendOnLine(std::move(frame));
+    if (!faults_.dropReply(command)) sendOnLine(std::move(frame));
     if (reply.afterSent) uart_.whenSent(reply.afterSent);
 }
 

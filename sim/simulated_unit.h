@@ -101,7 +101,7 @@ private:
     void announce(std::uint8_t type);
     // Sends `reply` (or loses or delays it, as the faults say), then runs its
     // follow-up once it has left the line.
-    void answer(const Reply& reply, std::uint8_t cipher);
+    void answer(const Reply& reply, std::uint8_t cipher, std::uint8_t command);
     std::vector<std::uint8_t> encodeFrame(const Reply& reply, std::uint8_t cipher);
     void sendOnLine(std::vector<std::uint8_t> bytes);
     void log(const char* direction, std::uint8_t type, std::size_t payloadSize);

@@ -247,6 +247,37 @@ TEST(ConfigPass2, ADataFlashWriteWithFFEliminationSendsOnlyWhatMatters) {
     EXPECT_TRUE(bench.unit.dataFlash().writeProtected());
 }
 
+TEST(ConfigPass2, ADataFlashPieceTellsItsProtectionEraseAndLimitInThatOrder) {
+    struct Case {
+        const char* name;
+        std::uint8_t chip;
+        std::vector<std::string> lines;  // from the first protection line on
+    };
+    const Case cases[] = {
+        {"one piece that is first and last", 63,
+         {"Disabling config memory write protection", "Enabling config memory write protection", "Erasing at adress: 0",
+          "Last non-FF byte in block found at adress: 99"}},
+        {"a chip without an erase size", 1,
+         {"Disabling config memory write protection", "Enabling config memory write protection",
+          "Error: No sector erase size found for associated config memory device"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::UnitOptions unit = unitOptions(4);
+        unit.dataFlashChipType = c.chip;
+        unit.dataFlashSize = 128;
+        RunBench bench(unit);
+        bench.options.ConfigTarget = 2;
+        Bytes wanted(128, 0xFF);
+        std::ranges::copy(pattern(100, 2), wanted.begin());
+        writeFrom(bench, wanted);
+        bench.start();
+        std::vector<std::string> lines = bench.linesFrom(c.lines.front());
+        lines.resize(std::min(lines.size(), c.lines.size()));
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(ConfigPass2, AnEepromWriteWithFFEliminationStopsAfterTheLastUsefulByte) {
     sim::UnitOptions unit = unitOptions(3);
     unit.eeprom = pattern(200, 6);  // the unit's last non-FF byte at 199

@@ -230,3 +230,16 @@ TEST(StartStop, ClosingTheWindowDuringARunWaitsForTheRunToUnwind) {
     EXPECT_EQ(bench.window.caption, "Start");
     EXPECT_TRUE(bench.control.RequestClose()) << "no run: close at once";
 }
+
+TEST(Identity, AUnitOfAnotherHardwareTypeStillShowsItsChecksums) {
+    sim::UnitOptions unit = unitOptions(4);
+    unit.flash = unitFlash(ImageSpec{});
+    RunBench bench(unit);
+    ImageSpec other;
+    other.hardwareType = 1026;
+    bench.useFirmware(type4Image(other));
+    EXPECT_EQ(bench.start()->end, RunEnd::failed);
+    EXPECT_TRUE(bench.wrote("Incorrect target hardware type: 1025 File supports hardware type: 1026"));
+    EXPECT_TRUE(bench.fromTarget.CalcCsum.starts_with("0x")) << bench.fromTarget.CalcCsum;
+    EXPECT_TRUE(bench.fromTarget.StoredCsum.starts_with("0x")) << bench.fromTarget.StoredCsum;
+}

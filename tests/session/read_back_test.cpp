@@ -137,3 +137,38 @@ TEST_P(DamagedSector, ASectorThatReadsBackWrongHasItsEraseBlockWrittenAgain) {
 
 INSTANTIATE_TEST_SUITE_P(OnceOrAlways, DamagedSector, testing::Bool(),
                          [](const auto& info) { return info.param ? "Always" : "Once"; });
+
+TEST(Recovery, ACommandWhoseRepliesAreLostIsRepeatedWhereThatIsSafe) {
+    struct Case {
+        const char* name;
+        std::uint8_t command;
+        int lostReplies;  // each transmission is one; 4 use up a command's resends
+        bool lowSpeed;
+        bool succeeds;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a write that used up its resends", command::FlashWriteType4, 4, false, true,
+         "Flash write of sector 16 unconfirmed; writing block 4 again from its erase (retry 1 of 2)"},
+        {"a write that used them up three times", command::FlashWriteType4, 12, false, false,
+         "Flash write failed! See transcript for details"},
+        {"a read that used up its resends", command::FlashRead, 5, false, true,
+         "No reply to the flash read of sector 16; reading again (1 of 3)"},
+        {"a reset answered by the unit's announcement", command::Reset, 1, true, true,
+         "Reset reply lost, but the target has restarted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::UnitOptions unit = unitOptions(4);
+        unit.faults.lostReplyCommand = c.command;
+        unit.faults.lostReplies = c.lostReplies;
+        ReadBackBench bench(unit, kAlways);
+        bench.options.LowSpeedOnly = c.lowSpeed;
+        const auto result = bench.start();
+        EXPECT_EQ(result->end, c.succeeds ? RunEnd::finished : RunEnd::failed);
+        EXPECT_TRUE(bench.wrote(c.line)) << c.line;
+        if (c.succeeds) {
+            EXPECT_TRUE(flashHoldsImage(bench));
+        }
+    }
+}
