@@ -1,6 +1,9 @@
-// tarrock: the window program. Takes no arguments; the hidden option
-// "--screenshot FILE" saves a picture of the window once it is shown and quits
-// (used to draw the pictures in docs/).
+// tarrock: the window program. Takes no arguments for the operator. Hidden
+// options: "--gang PORT,PORT,..." opens the gang view with those ports as well
+// ("--gang-start" presses its Start, "--password TEXT" sets the logon password
+// and "--update-firmware" ticks "Update firmware" first), "--screenshot FILE" saves a picture of the
+// window (of the gang view when there is one) "--screenshot-after MS" after it is
+// shown (default 500) and quits (used to draw the pictures in docs/).
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,8 +12,13 @@
 #include <QTimer>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/main_form.h"
+#include "app/qt/gang_view.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_clock.h"
 
@@ -52,16 +60,34 @@ int main(int argc, char** argv) {
         window.show();
 
         const QStringList args = QApplication::arguments();
-        const qsizetype shot = args.indexOf(QStringLiteral("--screenshot"));
-        if (shot >= 0 && shot + 1 < args.size()) {
-            const QString file = args[shot + 1];
-            QTimer::singleShot(500, &window, [&window, file] {
-                window.grab().save(file);
+        // The value after `option`, or nothing.
+        const auto value = [&args](const char* option) -> std::optional<QString> {
+            const qsizetype at = args.indexOf(QString::fromLatin1(option));
+            if (at < 0 || at + 1 >= args.size()) return std::nullopt;
+            return args[at + 1];
+        };
+        std::unique_ptr<tarrock::GangView> gang;
+        if (const std::optional<QString> password = value("--password"))
+            window.form().Options.LogonPassword = password->toStdString();
+        if (args.contains(QStringLiteral("--update-firmware"))) window.form().WriteFirmwareBoxClick(true);
+        if (const std::optional<QString> ports = value("--gang")) {
+            std::vector<std::string> names;
+            for (const QString& p : ports->split(QLatin1Char(','), Qt::SkipEmptyParts)) names.push_back(p.toStdString());
+            gang = std::make_unique<tarrock::GangView>(window.form(), names);
+            gang->show();
+            if (args.contains(QStringLiteral("--gang-start"))) gang->panel().start();
+        }
+        if (const std::optional<QString> file = value("--screenshot")) {
+            QWidget* shown = gang ? static_cast<QWidget*>(gang.get()) : &window;
+            const int after = value("--screenshot-after").value_or(QStringLiteral("500")).toInt();
+            QTimer::singleShot(after, &window, [shown, &window, file = *file] {
+                shown->grab().save(file);
                 window.close();
             });
         }
 
         const int result = QApplication::exec();
+        gang.reset();  // its lanes stop and are joined before the window's state goes
         window.form().formExit();
         return result;
     } catch (const std::exception& e) {

@@ -1,0 +1,94 @@
+#pragma once
+// The window's gang view, toolkit-free: one row per lane (port, state, progress,
+// serial number, result, colour) for a production or service bench with several
+// adapters. The operator chooses the ports (Setup), then Start runs one lane per
+// port with the window's own choices and files (loaded once, as Start loads them);
+// Stop stops every lane, stop(i) one. Lanes report from their threads; rows() is
+// a snapshot for the front end, which redraws it on a timer and calls poll() to let
+// a finished gang go.
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "gang/lane_events.h"
+
+namespace tarrock {
+
+class Gang;
+class LineLog;
+class SharedProduction;
+struct LaneShared;
+class TForm1;
+
+// How a row is coloured, so the operator sees at arm's length which unit to take off.
+enum class RowColour { idle, busy, passed, failed };
+
+struct GangRow {
+    std::string port;
+    std::string state;       // "waiting for a unit", "connecting", "writing", ...
+    int progress = 0;        // the bar that moved last, 0-100
+    std::string serial;      // production mode: the last unit's serial number
+    std::string result;      // "passed (12 s)", "failed: <reason>", or empty
+    unsigned good = 0;
+    unsigned failed = 0;
+    RowColour colour = RowColour::idle;
+};
+
+class GangPanel final : private LaneListener {
+public:
+    explicit GangPanel(TForm1& form);
+    ~GangPanel() override;
+    GangPanel(const GangPanel&) = delete;
+    GangPanel& operator=(const GangPanel&) = delete;
+
+    // Setup: the ports, one lane each ("COMn" names resolve as the window's port
+    // does, anything else is a device). Duplicates are dropped. Not while running.
+    void setPorts(const std::vector<std::string>& ports);
+    const std::vector<std::string>& ports() const { return ports_; }
+
+    // Start: false when nothing started (the reason is in the window's transcript).
+    bool start();
+    void stopAll();
+    void stop(std::size_t lane);
+    bool running() const { return gang_ != nullptr; }
+    // Lets a gang whose lanes have all returned go; true when that happened.
+    bool poll();
+
+    std::vector<GangRow> rows() const;
+    // The transcript of lane `lane` as the memo would show it.
+    std::vector<std::string> transcript(std::size_t lane) const;
+
+private:
+    void laneLine(const Lane& lane, int level, std::string_view text, const std::string& line) override;
+    void laneEcho(const Lane&, std::string_view) override {}
+    void laneMessage(const Lane& lane, const std::string& text) override;
+    bool laneQuestion(const Lane& lane, const std::string& text, const std::string& caption) override;
+    void lanePhase(const Lane& lane, LanePhase phase) override;
+    void laneProgress(const Lane& lane, std::string_view bar, int percent) override;
+    void laneIdentity(const Lane&, const IdentityColumn&) override {}
+    void laneResult(const Lane& lane, const UnitResult& result) override;
+
+    struct Row {
+        GangRow shown;
+        std::vector<std::string> transcript;
+    };
+    Row& rowOf(const Lane& lane);  // with the lock held
+
+    TForm1& form_;
+    // The lanes' time: the window's clock belongs to the window's thread.
+    SystemClock clock_;
+    std::vector<std::string> ports_;
+    mutable std::mutex mutex_;
+    std::vector<Row> rows_;
+    std::unique_ptr<LineLog> log_;
+    std::unique_ptr<SharedProduction> production_;
+    std::unique_ptr<LaneShared> shared_;
+    std::unique_ptr<Gang> gang_;
+};
+
+}  // namespace tarrock
