@@ -30,6 +30,9 @@ std::error_code opened(HANDLE handle, FileHandle& out) {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+constexpr int kReplaceAttempts = 50;
+constexpr DWORD kReplaceRetryMs = 10;
+
 class Win32FileLayer final : public FileLayer {
 public:
     std::error_code inspect(const std::filesystem::path& path, ExistingFile& out) override {
@@ -79,10 +82,18 @@ public:
         return ::CloseHandle(handleOf(file)) ? std::error_code() : lastError();
     }
 
+    // Another writer replacing the same file, or a reader (a virus scanner, an
+    // editor) holding it open for a moment, makes the rename fail for that moment:
+    // it is tried again for up to half a second before it counts as failed.
     std::error_code replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                   ? std::error_code()
-                   : lastError();
+        for (int attempt = 1;; ++attempt) {
+            if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return {};
+            const DWORD error = ::GetLastError();
+            const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+            if (!busy || attempt == kReplaceAttempts) return {static_cast<int>(error), std::system_category()};
+            ::Sleep(kReplaceRetryMs);
+        }
     }
 
     // MOVEFILE_WRITE_THROUGH has put the rename on the disk already.

@@ -150,6 +150,7 @@ bool TargetCommands::AuthLogon() {
 bool TargetCommands::ResetTarget() {
     startupFrameWaiting_ = false;
     const std::uint32_t lineErrorsBefore = link_.lineErrors.seen();
+    link_.ResendRateAlternate = TBaudRate::br9600;  // where a restarted unit listens
     const std::uint8_t result =
         transact(command::Reset, {}, reply::Ack, reply::NotLoggedOn, reply::ResetStatus, kShortTimeout);
     // The reply was lost, but the unit has restarted: its announcement came in its
@@ -177,6 +178,7 @@ bool TargetCommands::ChangeCarrierSpeed() {
     if (options_.LowSpeedOnly) return true;
     const std::string details = "Target carrier speed change failed! See transcript for details";
     const std::uint8_t payload[] = {1, kSpeedCode115200};
+    link_.ResendRateAlternate = TBaudRate::br115200;
     const std::uint8_t result =
         transact(command::CarrierSpeed, payload, reply::Data, reply::NotLoggedOn, 0, kShortTimeout);
     if (!dataReply(result, 1, "Target carrier speed change failed! Not properly logged on to target", details))
@@ -192,6 +194,7 @@ bool TargetCommands::ChangeCarrierSpeed() {
 bool TargetCommands::SetParameters() {
     const std::uint8_t payload[] = {options_.LowSpeedOnly ? kSpeedCode9600 : kSpeedCode115200, link_.cipherMode(),
                                     0x43, 0x0B, 0x0D};
+    if (!options_.LowSpeedOnly) link_.ResendRateAlternate = TBaudRate::br115200;
     const std::uint8_t result = transact(command::SetParameters, payload, reply::Ack, reply::ParameterError,
                                          reply::NotLoggedOn, kShortTimeout);
     if (result == 2) return fail("Parameter setting failed! Target responds: <parameter error>");

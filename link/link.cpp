@@ -117,6 +117,10 @@ Link::Verdict Link::examineReply(std::uint8_t accept1, std::uint8_t accept2, std
 std::uint8_t Link::SendAndWait(std::uint8_t accept1, std::uint8_t accept2, std::uint8_t accept3,
                                std::uint32_t timeout, int resends) {
     const std::string command = std::to_string(TxFrame[header::type]);
+    const std::optional<TBaudRate> alternate = ResendRateAlternate;
+    ResendRateAlternate.reset();
+    const TBaudRate firstRate = port_.BaudRate();
+    int resent = 0;
     std::uint32_t start = TimerTicks();
     receiver.RxFrameReady = false;
     TransmitFrame();
@@ -136,7 +140,7 @@ std::uint8_t Link::SendAndWait(std::uint8_t accept1, std::uint8_t accept2, std::
                 }
                 --resends;
                 transcript_.write(2, "Wrong frame type received: " + type + ". Resending frame: " + command);
-                TransmitFrame();
+                resend(alternate, firstRate, ++resent);
                 start = TimerTicks();
             }
         }
@@ -148,13 +152,24 @@ std::uint8_t Link::SendAndWait(std::uint8_t accept1, std::uint8_t accept2, std::
             }
             --resends;
             transcript_.write(2, "Timeout. Resending frame: " + command);
-            TransmitFrame();
+            resend(alternate, firstRate, ++resent);
             start = TimerTicks();
         }
         loop_.waitAndDispatch();
     }
     // Stopped: whatever sits in RxFrame is not a reply to this command.
     return kNoReply;
+}
+
+void Link::resend(const std::optional<TBaudRate>& alternate, TBaudRate first, int resent) {
+    if (alternate) {
+        try {
+            port_.SetBaudRate(resent % 2 == 1 ? *alternate : first);
+        } catch (const ESerialPort& e) {
+            transcript_.write(0, e.what());
+        }
+    }
+    TransmitFrame();
 }
 
 void Link::ComPortRxChar(TCustomSerialPort& sender, std::size_t count) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "base/event_loop.h"
@@ -23,6 +24,7 @@
 namespace tarrock {
 
 class TCustomSerialPort;
+enum class TBaudRate : std::uint8_t;
 class Transcript;
 struct SessionOptions;
 
@@ -112,8 +114,14 @@ public:
     bool EchoRxToTranscript = false;
     StartupEchoFilter startupEcho;  // the text among the echoed bytes; renewed for every unit
     std::uint8_t SequenceBits = 0;
+    // For a command after which the unit changes its line rate: the next
+    // transaction sends its resends at this rate and the current one in turn (a
+    // lost reply leaves the unit at the new rate, a lost command at the old one).
+    // Each transaction clears it.
+    std::optional<TBaudRate> ResendRateAlternate;
 
 private:
+    void resend(const std::optional<TBaudRate>& alternate, TBaudRate first, int resent);
     // Looks at a frame that has just become ready: unscrambles it and decides.
     enum class Verdict { keepWaiting, accepted, wrongType };
     Verdict examineReply(std::uint8_t accept1, std::uint8_t accept2, std::uint8_t accept3);

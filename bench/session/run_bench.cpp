@@ -6,14 +6,15 @@
 // the time went (waits for the unit's announcements after power-on and resets, the
 // host's turnaround from a reply to the next command), and the host's CPU time.
 //
-// Run: build/bin/bench_run [high|low|both]   (default both; the low-speed update
-// takes about ten minutes)
+// Run: build/bin/bench_run [high|low|both] [read-back policy 0|1|2]   (default both
+// and 1; the low-speed update takes about ten minutes)
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -91,7 +92,7 @@ double secondsOf(SteadyClock::duration d) { return std::chrono::duration<double>
 constexpr double kSpeedChangePause = 0.1;
 
 // One update in a fresh application directory against a fresh simulated unit.
-bool update(const std::filesystem::path& work, const std::string& firmware, bool lowSpeed) {
+bool update(const std::filesystem::path& work, const std::string& firmware, bool lowSpeed, std::uint8_t readBack) {
     const std::filesystem::path appDir = work / (lowSpeed ? "low" : "high");
     std::filesystem::create_directories(appDir);
     test::SimProgram sim(TARROCK_SIM, appDir / "unit", {"--password", "bench"});
@@ -107,6 +108,7 @@ bool update(const std::filesystem::path& work, const std::string& firmware, bool
     form.Options.LogonPassword = "bench";
     form.Options.LowSpeedOnly = lowSpeed;
     form.Options.FirmwareFFElimination = false;  // every sector of the image is written
+    form.Options.FirmwareReadBack = readBack;
 
     // Time spent waiting for the unit to announce itself (power-on, after resets).
     SteadyClock::duration announcing{};
@@ -156,6 +158,8 @@ bool update(const std::filesystem::path& work, const std::string& firmware, bool
 
 int main(int argc, char** argv) {
     const std::string_view which = argc > 1 ? argv[1] : "both";
+    // The read-back policy: 0 never, 1 when the line had errors (the default), 2 always.
+    const std::uint8_t readBack = argc > 2 ? static_cast<std::uint8_t>(std::atoi(argv[2])) : 1;
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("bench_run_" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);
@@ -167,8 +171,8 @@ int main(int argc, char** argv) {
                                       "1.1.0", "--fill-kb", "128"},
                                      work, work / "gen.out", work / "gen.err");
         if (generator.wait(30s) != 0) throw std::runtime_error("tarrock-demo-firmware failed");
-        if (which != "low") ok = update(work, firmware, false) && ok;
-        if (which != "high") ok = update(work, firmware, true) && ok;
+        if (which != "low") ok = update(work, firmware, false, readBack) && ok;
+        if (which != "high") ok = update(work, firmware, true, readBack) && ok;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_run: %s\n", e.what());
         ok = false;

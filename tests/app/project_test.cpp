@@ -217,7 +217,9 @@ TEST_F(ProjectTest, StoringTheSerialNumbersChangesNothingElse) {
 
 TEST_F(ProjectTest, ASymlinkedProjectIsSavedThroughTheLink) {
     spit(dir / "shared" / "station.prj", "[Settings]\nComport=COM2\n");
-    std::filesystem::create_symlink(dir / "shared" / "station.prj", defaultProject());
+    std::error_code noLinks;
+    std::filesystem::create_symlink(dir / "shared" / "station.prj", defaultProject(), noLinks);
+    if (noLinks) GTEST_SKIP() << "no symlinks here: " << noLinks.message();
     TForm1& f = start();
     f.Options.ComPortNumber = 4;
     ASSERT_TRUE(f.SaveProject(defaultProject()));
@@ -228,13 +230,17 @@ TEST_F(ProjectTest, ASymlinkedProjectIsSavedThroughTheLink) {
 TEST_F(ProjectTest, AReadOnlyProjectIsNotReplaced) {
     const std::string before = "[Settings]\nComport=COM2\n";
     spit(dir / "p.prj", before);
-    std::filesystem::permissions(dir / "p.prj", std::filesystem::perms::owner_read);
+    namespace fs = std::filesystem;
+    const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(dir / "p.prj", writable, fs::perm_options::remove);
+    const fs::perms readOnly = fs::status(dir / "p.prj").permissions();
     TForm1& f = start();
     EXPECT_FALSE(f.SaveProject(dir / "p.prj"));
     EXPECT_EQ(slurp(dir / "p.prj"), before);
-    EXPECT_EQ(std::filesystem::status(dir / "p.prj").permissions(), std::filesystem::perms::owner_read);
+    EXPECT_EQ(fs::status(dir / "p.prj").permissions(), readOnly);
     ASSERT_EQ(toolkit.messages.size(), 1u);
     EXPECT_EQ(toolkit.messages[0].Text, "Error: Could not write project file: " + (dir / "p.prj").string());
+    fs::permissions(dir / "p.prj", fs::perms::owner_write, fs::perm_options::add);  // Windows removes no read-only file
 }
 
 TEST_F(ProjectTest, GarbageAndBinaryProjectLoadsWithDefaults) {

@@ -35,9 +35,10 @@ bool writeInPieces(const fs::path& target, std::string_view contents, FileLayer&
 struct AtomicFileTest : ::testing::Test {
     AtomicFileTest() { fs::create_directories(dir); }
     ~AtomicFileTest() override {
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir);
+        std::error_code ignored;  // read-only files cannot be removed on Windows
+        for (const fs::directory_entry& e : fs::directory_iterator(dir, ignored))
+            fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+        fs::remove_all(dir, ignored);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> found;

@@ -12,6 +12,8 @@ using namespace std::chrono_literals;
 NoisyUpdate runNoisyUpdate(std::uint32_t seed, double flipRate) {
     sim::UnitOptions unit = unitOptions(4);
     unit.faults = sim::FaultOptions{.seed = seed, .bitFlipRate = flipRate};
+    // The loader waits for a logon longer than the host's four sends of it take.
+    unit.applicationStartDelay = 3s;
     RunBench bench(unit, BenchOptions{.debugLevel = 2});
     ImageSpec spec;
     spec.dataEnd = 0xC000;

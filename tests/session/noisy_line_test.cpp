@@ -12,7 +12,7 @@ TEST(NoisyLine, NearlyEveryUpdateGetsThroughAndNoneReportsAWrongImage) {
     constexpr int kUpdates = 20;
     const SweepFigures figures = sweepNoisyLine(kUpdates, 0.001);
     EXPECT_EQ(figures.wrongImageReported, 0);
-    EXPECT_GE(figures.succeeded, kUpdates - 1);
+    EXPECT_GE(figures.succeeded * 100, kUpdates * 95);
     for (const std::string& failure : figures.failures) ADD_FAILURE() << failure;
     EXPECT_GT(figures.readBack, 0) << "the line's errors call for the read-back";
 }
