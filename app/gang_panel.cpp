@@ -80,6 +80,9 @@ bool GangPanel::start() {
             resolver = [&f, n = *n](const std::string&) { return f.ComPortDevice(n); };
         gang_->addLane(LaneSetup{.port = port, .resolver = resolver, .backend = nullptr, .units = {}}, clock_);
     }
+    // No run of the window's own beside the gang: it would share the gang's state.
+    startEnabled_ = f.SSButton.Enabled;
+    f.SSButton.Enabled = false;
     f.SetControlsIdle(false);
     gang_->start();
     return true;
@@ -96,6 +99,7 @@ void GangPanel::stop(std::size_t lane) {
 bool GangPanel::poll() {
     if (!gang_ || !gang_->finished()) return false;
     gang_.reset();
+    form_.SSButton.Enabled = startEnabled_;
     form_.SetControlsIdle(true);
     return true;
 }

@@ -83,6 +83,7 @@ private:
     // The lanes' time: the window's clock belongs to the window's thread.
     SystemClock clock_;
     std::vector<std::string> ports_;
+    bool startEnabled_ = true;  // the window's Start as the gang found it
     mutable std::mutex mutex_;
     std::vector<Row> rows_;
     std::unique_ptr<LineLog> log_;

@@ -12,7 +12,8 @@ using Duration = std::chrono::steady_clock::duration;
 using TimePoint = std::chrono::steady_clock::time_point;
 using WallTime = std::chrono::system_clock::time_point;
 
-// A descriptor to wait on; `ready` is set by Clock::wait when it can be read.
+// A descriptor to wait on (an event object's handle on Windows, ready while it is
+// set); `ready` is set by Clock::wait when it can be read.
 struct Readable {
     int fd = -1;
     bool ready = false;
@@ -33,9 +34,15 @@ public:
     virtual void wait(TimePoint deadline, std::span<Readable> fds) = 0;
 };
 
-// The real clock: steady_clock for time-outs, poll() for sleeping.
+// The real clock: steady_clock for time-outs; sleeping in poll() on POSIX, in
+// WaitForMultipleObjects() on Windows, where the clock also asks for the
+// millisecond timer resolution the link's 10 ms delays need while it lives.
 class SystemClock final : public Clock {
 public:
+    SystemClock();
+    ~SystemClock() override;
+    SystemClock(const SystemClock&) = delete;
+    SystemClock& operator=(const SystemClock&) = delete;
     TimePoint now() const override;
     WallTime wallNow() const override;
     void wait(TimePoint deadline, std::span<Readable> fds) override;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/platform.h"
+
 namespace tarrock {
 
 std::string hexDigits(std::uint32_t value, int digits) {
@@ -15,8 +17,7 @@ namespace {
 
 std::string formatLocal(WallTime t, const char* pattern) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
+    const std::tm tm = localCalendarTime(seconds);
     char buf[32];
     std::strftime(buf, sizeof buf, pattern, &tm);
     return buf;

@@ -1,10 +1,11 @@
 #pragma once
-// SIGINT and SIGTERM as events of the run's loop, so that they act between the
-// run's steps like a press of Stop or Cancel: the signals are blocked for the
-// process and read from a descriptor the loop watches (signalfd), with no handler
-// and no busy wait. On platforms without it the signals keep their default action.
+// The operator's interrupts as events of the run's loop, so that they act between
+// the run's steps like a press of Stop or Cancel: SIGINT and SIGTERM on Linux (read
+// from a signalfd, no handler), Ctrl+C, Ctrl+Break and closing the console window
+// on Windows. One file per platform implements the source.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/clock.h"
@@ -13,7 +14,7 @@
 namespace tarrock::cli {
 
 enum class StopSignal {
-    interrupt,  // SIGINT: Ctrl+C
+    interrupt,  // Ctrl+C (SIGINT)
     terminate,  // SIGTERM
 };
 
@@ -34,7 +35,7 @@ private:
 
 class StopSignals {
 public:
-    // Blocks the signals for the rest of the process (a signal that comes after the
+    // Takes the interrupts over for the rest of the process (one that comes after the
     // watching has ended must not kill a program that is finishing); `onSignal`
     // runs on the loop's thread for each one that arrives while the loop dispatches.
     StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal);
@@ -45,14 +46,25 @@ public:
     // Whether a signal has arrived.
     bool received() const { return received_; }
 
+    // Where the platform's interrupts come from: a handle the loop watches and the
+    // arrivals to take one by one (a file per platform makes it).
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual int fd() const = 0;  // -1 when the system gave none
+        virtual std::optional<StopSignal> take() = 0;  // takes one arrival; nothing when none waits
+    };
+
 private:
     void read();
 
     EventLoop& loop_;
     std::function<void(StopSignal)> onSignal_;
-    int fd_ = -1;
+    std::unique_ptr<Source> source_;
     EventLoop::Id watch_ = 0;
     bool received_ = false;
 };
+
+std::unique_ptr<StopSignals::Source> makeStopSignalSource();
 
 }  // namespace tarrock::cli

@@ -1,6 +1,8 @@
 #pragma once
-// Asking for the logon password on the operator's terminal, without echo.
+// Asking for the logon password on the operator's terminal, without echo. The
+// terminal's side lives in one file per platform.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,5 +14,19 @@ bool inputIsTerminal();
 // Writes `prompt` to standard error and reads one line from the terminal on
 // standard input with echo off; nothing when the input ends first.
 std::optional<std::string> askSecret(const std::string& prompt);
+
+// The terminal on standard input does not echo while this lives (nothing changes
+// when the input is no terminal).
+class EchoOff {
+public:
+    EchoOff();
+    ~EchoOff();
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
 
 }  // namespace tarrock::cli

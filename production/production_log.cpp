@@ -3,14 +3,14 @@
 #include <ctime>
 #include <string>
 
+#include "base/platform.h"
 #include "production/production_folders.h"
 
 namespace tarrock {
 
 std::filesystem::path ProductionLog::fileName(const std::filesystem::path& appDir, WallTime now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
+    const std::tm tm = localCalendarTime(seconds);
     return appDir / kProductionLogFolder /
            ("prodlog-" + std::to_string(tm.tm_year + 1900) + "-" + std::to_string(tm.tm_mon + 1) + ".log");
 }

@@ -6,7 +6,8 @@
 
 namespace tarrock {
 
-// " (error 2: No such file or directory)" on POSIX, " (win error code: 2)" on Windows.
+// " (error 2: No such file or directory)" on POSIX, " (win error code: 2: The system
+// cannot find the file specified.)" on Windows.
 std::string osErrorSuffix(int osError);
 
 }  // namespace tarrock

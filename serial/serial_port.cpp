@@ -37,8 +37,9 @@ constexpr std::string_view kPortPrefix = "COM";
 constexpr int kFirstPort = 1;
 constexpr int kLastPort = 96;
 
-std::string errorMessage(int code, int osError) {
+std::string errorMessage(int code, int osError, const std::string& port) {
     std::string text = ESerialPort::codeText(code);
+    if (!port.empty()) text += " " + port;
     if (osError != 0) text += osErrorSuffix(osError);
     return text;
 }
@@ -62,8 +63,8 @@ std::uint32_t baudRateValue(TBaudRate rate, std::uint32_t customBaudRate) {
     return values[index];
 }
 
-ESerialPort::ESerialPort(int code, int osError)
-    : std::runtime_error(errorMessage(code, osError)), code_(code), osError_(osError) {}
+ESerialPort::ESerialPort(int code, int osError, const std::string& port)
+    : std::runtime_error(errorMessage(code, osError, port)), code_(code), osError_(osError) {}
 
 const char* ESerialPort::codeText(int code) {
     if (code < 1 || code > static_cast<int>(kErrorTexts.size())) return "";

@@ -78,13 +78,15 @@ struct LineSettings {
 };
 
 // The component's error: a code 1-18 with its fixed text, plus the operating
-// system's error number when one is known (0: none). what() is the code's text
-// followed, when osError is not 0, by the system's description of it:
+// system's error number when one is known (0: none) and the port when the backend
+// names it. what() is the code's text, the port, and when osError is not 0 the
+// system's description of it:
 // "Unable to open com port (error 2: No such file or directory)" on POSIX,
-// "Unable to open com port (win error code: 2)" on Windows.
+// "Unable to open com port COM3 (win error code: 2: The system cannot find the file
+// specified.)" on Windows.
 class ESerialPort : public std::runtime_error {
 public:
-    explicit ESerialPort(int code, int osError = 0);
+    explicit ESerialPort(int code, int osError = 0, const std::string& port = {});
     int code() const { return code_; }
     int osError() const { return osError_; }
     static const char* codeText(int code);  // "" for a code outside 1-18

@@ -2,11 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "app/qt/readable_notifier.h"
 
 namespace tarrock {
 
@@ -23,9 +24,8 @@ void QtClock::wait(TimePoint deadline, std::span<Readable> fds) {
 
     // The notifiers and the timer only wake Qt's loop; readiness is asked of the
     // descriptors themselves afterwards, so a stale notification cannot lie.
-    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
-    for (const Readable& r : fds)
-        notifiers.push_back(std::make_unique<QSocketNotifier>(r.fd, QSocketNotifier::Read));
+    std::vector<std::unique_ptr<QObject>> notifiers;
+    for (const Readable& r : fds) notifiers.push_back(makeReadableNotifier(r.fd));
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);

@@ -4,6 +4,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # The Debian packages the build, the tests and the demo need.
 tarrock_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
                   libbenchmark-dev qt6-base-dev srecord xvfb cups-client ccache)
+# The Windows stage: the mingw-w64 cross compiler (posix threads), GoogleTest's
+# sources and wine to run the programs.
+tarrock_windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 # Installs those of the given packages that are missing (sudo only when not root).
 ensure_packages() {

@@ -3,7 +3,6 @@
 // clock standing at 2020-03-14 11:23:45 UTC.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +13,8 @@
 
 #include "app/headless_toolkit.h"
 #include "app/main_form.h"
+#include "base/platform.h"
+#include "tests/platform/test_platform.h"
 
 namespace tarrock::testing {
 
@@ -32,8 +33,7 @@ inline void spit(const std::filesystem::path& p, const std::string& bytes) {
 class AppTest : public ::testing::Test {
 protected:
     AppTest() {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        test::useTimeZone("UTC");
         std::filesystem::create_directories(dir);
     }
     ~AppTest() override {
@@ -58,7 +58,7 @@ protected:
     }
 
     static std::string uniqueName() {
-        std::string name = "tarrock-app-" + std::to_string(::getpid()) + "-" +
+        std::string name = "tarrock-app-" + std::to_string(tarrock::currentProcessId()) + "-" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
         return name;

@@ -3,6 +3,7 @@
 #include "production/preprogramming.h"
 #include "production/product_catalogue.h"
 #include "app_fixture.h"
+#include "tests/platform/line_ends.h"
 
 using namespace tarrock;
 using tarrock::testing::slurp;
@@ -67,7 +68,7 @@ TEST_F(ProductionTest, SwitchingOnSetsEverythingUp) {
     EXPECT_TRUE(memoHas("Starting production logging to file: " + log.string()));
     ASSERT_TRUE(f.ProductionLogFile.isOpen());
     EXPECT_TRUE(f.ProductionLogFile.writeLine("unit 1"));
-    EXPECT_EQ(slurp(log), "unit 1\n");  // flushed at once
+    EXPECT_EQ(test::withLfLineEnds(slurp(log)), "unit 1\n");  // flushed at once
 
     f.SetProductionMode(false);
     EXPECT_FALSE(f.Options.ProductionMode);

@@ -1,7 +1,10 @@
 #include "base/event_loop.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <thread>
+
+#include "base/wake_signal.h"
 
 using namespace tarrock;
 using namespace std::chrono_literals;
@@ -56,18 +59,33 @@ TEST(EventLoop, HandlerMayCancelItselfAndAddTimers) {
 TEST(EventLoop, ReadableDescriptorWakesTheWait) {
     SystemClock clock;
     EventLoop loop(clock);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    std::string got;
-    loop.watch(fds[0], [&] {
-        char c;
-        if (::read(fds[0], &c, 1) == 1) got += c;
+    WakeSignal wake;
+    ASSERT_TRUE(wake.valid());
+    int calls = 0;
+    loop.watch(wake.fd(), [&] {
+        ++calls;
+        wake.drain();
     });
-    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    wake.notify();
     const auto start = clock.now();
     loop.waitAndDispatch(clock.now() + 10s);
-    EXPECT_EQ(got, "x");
+    EXPECT_EQ(calls, 1);
     EXPECT_LT(clock.now() - start, 5s);
-    ::close(fds[0]);
-    ::close(fds[1]);
+}
+
+// Another thread wakes a loop that sleeps without a deadline.
+TEST(EventLoop, WakeFromAnotherThreadEndsAnEndlessWait) {
+    SystemClock clock;
+    EventLoop loop(clock);
+    WakeSignal wake;
+    ASSERT_TRUE(wake.valid());
+    bool woken = false;
+    loop.watch(wake.fd(), [&] {
+        woken = true;
+        wake.drain();
+    });
+    std::thread other([&] { wake.notify(); });
+    loop.waitAndDispatch();
+    other.join();
+    EXPECT_TRUE(woken);
 }

@@ -6,6 +6,10 @@
 #include <sstream>
 #include <vector>
 
+#include "base/platform.h"
+#include "tests/platform/line_ends.h"
+#include "tests/platform/test_platform.h"
+
 using namespace tarrock;
 
 namespace {
@@ -26,8 +30,7 @@ std::string slurp(const std::filesystem::path& p) {
 
 struct TranscriptTest : ::testing::Test {
     TranscriptTest() {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        test::useTimeZone("UTC");
         transcript.setView(&memo);
     }
     ~TranscriptTest() override { std::filesystem::remove_all(dir); }
@@ -36,7 +39,7 @@ struct TranscriptTest : ::testing::Test {
     Transcript transcript{clock, debugLevel};
     Memo memo;
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("tarrock-transcript-" + std::to_string(::getpid()));
+                                ("tarrock-transcript-" + std::to_string(tarrock::currentProcessId()));
 };
 
 }  // namespace
@@ -65,7 +68,7 @@ TEST_F(TranscriptTest, LogFileGetsLinesAndEmptyTextGivesTwoLineEnds) {
 
     EXPECT_EQ(memo.lines[1], " ");  // the empty text: one blank, no time stamp
     const std::string name = (dir / "tarrock.log").string();
-    EXPECT_EQ(slurp(dir / "tarrock.log"),
+    EXPECT_EQ(test::withLfLineEnds(slurp(dir / "tarrock.log")),
               "2020-03-14 11:23:45: Starting logging to file: " + name + "\n" + "\n\n" +
                   "2020-03-14 11:23:45: done\n" + "2020-03-14 11:23:45: Stopping logging to file: " + name + "\n");
 }

@@ -44,22 +44,24 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int failed = posix_spawn(&pid_, argv.at(0).c_str(), &actions, nullptr, args.data(), environ);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv.at(0).c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
-    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    process_ = pid;
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
 ChildProcess::~ChildProcess() {
     if (!status_) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        ::kill(static_cast<pid_t>(process_), SIGKILL);
+        ::waitpid(static_cast<pid_t>(process_), nullptr, 0);
     }
     if (pidfd_ >= 0) ::close(pidfd_);
 }
 
 void ChildProcess::signal(int sig) {
-    if (!status_) ::kill(pid_, sig);
+    if (!status_) ::kill(static_cast<pid_t>(process_), sig);
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
@@ -67,7 +69,8 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     pollfd p{pidfd_, POLLIN, 0};
     if (pidfd_ >= 0 && ::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
     int status = 0;
-    if (::waitpid(pid_, &status, pidfd_ >= 0 ? WNOHANG : 0) != pid_) return std::nullopt;
+    const auto pid = static_cast<pid_t>(process_);
+    if (::waitpid(pid, &status, pidfd_ >= 0 ? WNOHANG : 0) != pid) return std::nullopt;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return status_;
 }

@@ -1,12 +1,12 @@
 #pragma once
 // Programs of this project run as child processes by the run tests and the run
-// benchmark: started with posix_spawn in a working directory, their output kept in
-// files, waited for with a bound (a pidfd polled, no sleeping loop), and killed if
-// still running when the object goes.
-
-#include <sys/types.h>
+// benchmark: started without a shell in a working directory (posix_spawn, or
+// CreateProcess on Windows), their output kept in files, waited for with a bound
+// (a pidfd polled or the process handle waited on, no sleeping loop), and killed if
+// still running when the object goes. The simulator's side is Linux only.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,13 +25,15 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Sends `sig` (on Windows, where there are no signals, ends the process with
+    // the exit code 128 + `sig`).
     void signal(int sig);
     // The exit code (128 + the signal when one ended it), or nothing when the
     // process is still running after `limit`.
     std::optional<int> wait(std::chrono::milliseconds limit);
 
 private:
-    pid_t pid_ = -1;
+    std::intptr_t process_ = -1;  // the pid, or the process handle on Windows
     int pidfd_ = -1;
     std::optional<int> status_;
 };

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "base/format.h"
+#include "tests/cli/child_process.h"
 #include "tests/files/fixtures.h"
 #include "tests/files/sf2_builder.h"
+#include "tests/platform/line_ends.h"
+#include "tests/platform/test_platform.h"
 
 using namespace tarrock;
 using namespace tarrock::test;
@@ -29,6 +30,39 @@ std::string slurp(const std::filesystem::path& p) {
     return s.str();
 }
 
+// The program's output with its line ends as "\n", whichever the platform writes.
+std::string outputText(const std::filesystem::path& p) { return withLfLineEnds(slurp(p)); }
+
+// The words of a command line: split at blanks, with 'single quotes' around words
+// that contain blanks (as the tests quote paths).
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> all;
+    std::string word;
+    bool quoted = false, inWord = false;
+    for (const char c : line) {
+        if (c == '\'') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) all.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) all.push_back(word);
+    return all;
+}
+
+// tarrock-cli: beside the test program in a cross build, where the build's paths
+// are not the test machine's.
+std::string cliProgram() {
+    const std::filesystem::path built = TARROCK_CLI;
+    return (built.is_absolute() ? built : programBesideThisOne(built.string())).string();
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> all;
     std::istringstream in(text);
@@ -45,12 +79,16 @@ std::string text(const std::string& line) {
 struct CliTest : ::testing::Test {
     TempDir dir;
 
+    // Runs the program without a shell; its output is kept in files.
     Result run(const std::string& arguments) {
-        const std::string command = std::string(TARROCK_CLI) + " " + arguments + " >" + dir.file("stdout") + " 2>" +
-                                    dir.file("stderr");
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, lines(slurp(dir.file("stdout"))),
-                slurp(dir.file("stderr"))};
+        std::vector<std::string> argv = words(arguments);
+        argv.insert(argv.begin(), cliProgram());
+        std::optional<int> code;
+        {
+            ChildProcess program(argv, std::filesystem::current_path(), dir.file("stdout"), dir.file("stderr"));
+            code = program.wait(std::chrono::seconds(60));
+        }
+        return {code.value_or(-1), lines(outputText(dir.file("stdout"))), outputText(dir.file("stderr"))};
     }
     static std::string quoted(const std::string& path) { return "'" + path + "'"; }
 

@@ -1,17 +1,15 @@
 #include "files/config_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "base/platform.h"
 #include "base/session_options.h"
 #include "tests/files/transcript_lines.h"
+#include "tests/platform/test_platform.h"
 
 using namespace tarrock;
 using namespace tarrock::test;
@@ -20,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ConfigFiles : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("tarrock-config-" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("tarrock-config-" + std::to_string(currentProcessId()));
     TranscriptLines log{2};
     SessionOptions options;
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(64, 0xEE);
@@ -178,7 +176,7 @@ TEST_F(ConfigFiles, UncreatableTargetsAreReported) {
 }
 
 TEST_F(ConfigFiles, ReadOnlyFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (!folderPermissionsHold()) GTEST_SKIP() << "read-only folders take new files here (root, Windows)";
     const Bytes data{1, 2, 3};
     const std::string old = put("old.cfg", "OLD CONTENTS");
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
@@ -190,17 +188,14 @@ TEST_F(ConfigFiles, ReadOnlyFolderKeepsTheOldFile) {
 TEST_F(ConfigFiles, AFullDiskIsReportedAndTheOldFileKept) {
     // Writing succeeds at first and fails later: the error must not be lost. A file
     // size limit makes the disk full for this process.
+    if (!fileSizeLimitExists()) GTEST_SKIP() << "no file size limit on this platform";
     const fs::path target = dir / "full.cfg";
     std::ofstream(target) << "OLD";
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit small = before;
-    small.rlim_cur = 1000;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of the signal
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = WriteConfigFile(log.transcript, options, target.string(), Bytes(100000, 0x55));
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        const FileSizeLimit limit(1000);
+        written = WriteConfigFile(log.transcript, options, target.string(), Bytes(100000, 0x55));
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(log.problems(), std::vector<std::string>{"Error: Writing config file failed: " + target.string()});
     EXPECT_EQ(slurp(target.string()), "OLD");

@@ -1,7 +1,5 @@
 #include "tests/files/fixtures.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -9,6 +7,7 @@
 
 #include "base/format.h"
 #include "link/scrambler.h"
+#include "tests/platform/test_platform.h"
 
 namespace tarrock::test {
 
@@ -131,11 +130,7 @@ Bytes sfdFile(std::span<const std::uint8_t> image, std::uint32_t codeSize, std::
     return file;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarrock-files-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
-    path_ = pattern;
-}
+TempDir::TempDir() : path_(makeTemporaryDirectory("tarrock-files")) {}
 
 TempDir::~TempDir() {
     std::error_code ignored;

@@ -1,7 +1,6 @@
 #include "files/sfd.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "files/firmware_image.h"
 #include "link/scrambler.h"
 #include "tests/files/fixtures.h"
+#include "tests/platform/test_platform.h"
 
 using namespace tarrock;
 using namespace tarrock::test;
@@ -133,7 +133,7 @@ struct CreateSfd : ::testing::Test, Window {
     }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -299,10 +299,9 @@ TEST_F(CreateSfd, NoInformationMarksTheVersionAndTypeLabels) {
 TEST_F(CreateSfd, AFailedWriteKeepsThePreviousFile) {
     const std::string name = hexFile(oldStyleImage());
     writeFile(dir.path() / "app.sfd", "previous");
+    if (!fileSizeLimitExists()) GTEST_SKIP() << "no file size limit on this platform";
     const auto createWithSmallFileLimit = [&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const FileSizeLimit limit(4096);
         const bool written = create(name);
         std::exit(!written && memo.lines.back() == "Error: Writing data to binary file failed!" ? 0 : 1);
     };

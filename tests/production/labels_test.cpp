@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/platform/line_ends.h"
 #include "tests/production/production_fixture.h"
 
 namespace tarrock::test {
@@ -120,7 +121,7 @@ TEST(ProductionLogLine, IsOnDiskAsSoonAsItIsWritten) {
     EXPECT_TRUE(bench.run.WriteProductionLogLine());
     EXPECT_EQ(bench.files.steps, (std::vector<FileStep>{FileStep::Write, FileStep::Sync}));
     const Bytes bytes = readFile(path);  // the log is still open
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+    EXPECT_EQ(withLfLineEnds(std::string(bytes.begin(), bytes.end())),
               "2020-03-14 10:00:00, FN:FN7, PN:12345-R3,HW:3, Lbl:l.txt, Cfg:NONE, FW:f.hex, SN:S201120345\n");
     EXPECT_TRUE(bench.memo.problems().empty());
 }

@@ -69,9 +69,11 @@ std::vector<ResolutionCase> resolutionCases() {
     };
 }
 
+// "<app>" and the path after it, as the system writes the path.
 std::string withApp(std::string text, const std::filesystem::path& app) {
-    for (std::size_t at; (at = text.find("<app>")) != std::string::npos;) text.replace(at, 5, app.string());
-    return text;
+    const std::size_t at = text.find("<app>/");
+    if (at == std::string::npos) return text;
+    return text.substr(0, at) + (app / text.substr(at + 6)).make_preferred().string();
 }
 
 class ResolutionTest : public testing::TestWithParam<ResolutionCase> {};

@@ -75,7 +75,7 @@ struct ProductionBench {
     void catalogue(const std::string& productSections, const std::string& moreSettings = "") {
         put(dir.path(), "product.ini", kCatalogueSettings + moreSettings + productSections);
     }
-    std::string app(const std::string& relative) const { return (dir.path() / relative).string(); }
+    std::string app(const std::string& relative) const { return (dir.path() / relative).make_preferred().string(); }
     void giveUnitSerialNumber(std::uint16_t unit) {
         const SerialNumberRecord record = serialRecord(unit);
         std::copy(record.begin(), record.end(), configReadImage.begin() + kSerialNumberAddress);

@@ -13,6 +13,7 @@
 #include "session/vx_update.h"
 #include "tests/base/faulty_file_layer.h"
 #include "tests/production/production_fixture.h"
+#include "tests/platform/line_ends.h"
 #include "tests/session/vx_fixtures.h"
 
 namespace tarrock::test {
@@ -32,7 +33,7 @@ Bytes configBytes() {
 
 std::vector<std::string> linesOf(const Bytes& bytes) {
     std::vector<std::string> lines;
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::istringstream in(withLfLineEnds(std::string(bytes.begin(), bytes.end())));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
@@ -165,7 +166,7 @@ TEST_F(PlainUnits, ThreeUnitsInRepeatModeEachGetTheirFilesLabelAndLogLine) {
         EXPECT_EQ(firstDifference(Bytes(flash[i].begin(), flash[i].begin() + product.size()), product), -1);
         EXPECT_TRUE(std::equal(config.begin(), config.end(), eeprom[i].begin()));
     }
-    EXPECT_EQ(station.bench.options.FirmwareFile, (station.app / "fw-files/box/box-2.0.0.hex").string());
+    EXPECT_EQ(station.bench.options.FirmwareFile, (station.app / "fw-files" / "box" / "box-2.0.0.hex").string());
     EXPECT_EQ(station.hexFileBox, station.bench.options.FirmwareFile);
     EXPECT_EQ(station.serialNumberSaves, 0) << "plain units keep their numbers";
 }

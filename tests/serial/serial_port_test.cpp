@@ -55,7 +55,9 @@ TEST(SerialPortError, CodesHaveTheirTextsAndOsErrorsAreAppended) {
     EXPECT_EQ(withOsError.code(), 2);
     EXPECT_EQ(withOsError.osError(), 5);
 #ifdef _WIN32
-    EXPECT_STREQ(withOsError.what(), "WriteFile function failed (win error code: 5)");
+    // The number, then the system's text for it (its wording depends on the system).
+    EXPECT_EQ(std::string(withOsError.what()).rfind("WriteFile function failed (win error code: 5: ", 0), 0u)
+        << withOsError.what();
 #else
     EXPECT_STREQ(withOsError.what(), "WriteFile function failed (error 5: Input/output error)");
 #endif

@@ -171,7 +171,8 @@ TEST(StartStop, NothingHappensWithoutAPasswordOrAPort) {
         EXPECT_FALSE(bench.start());
         EXPECT_EQ(bench.window.caption, "Start");
         ASSERT_EQ(bench.boxes.shown.size(), 1u);
-        EXPECT_EQ(bench.boxes.shown[0].first, "Unable to open com port (error 2: No such file or directory)");
+        // The component's message, with the system's text for its error number.
+        EXPECT_EQ(bench.boxes.shown[0].first, ESerialPort(1, 2).what());
         EXPECT_TRUE(bench.states.empty());
     }
 }
