@@ -58,8 +58,10 @@ TComboDialogForm::TComboDialogForm()
     : DialogForm("ComboDialogForm", ""),
       ComboLabel(make("ComboLabel", ControlKind::Label, "")),
       ComboBox(make("ComboBox", ControlKind::DropDownList, "")),
-      OKButton(button("OKButton", "OK", ModalResult::OK)),
+      // Enter takes the choice, as in every other dialog with an OK button.
+      OKButton(button("OKButton", "OK", ModalResult::OK, true)),
       CancelButton(button("CancelButton", "Cancel", ModalResult::Cancel)) {
+    ComboBox.Active = true;
     StayOnTop = true;
 }
 

@@ -45,11 +45,6 @@ std::optional<std::string> HeadlessToolkit::saveFileDialog(const FileDialogReque
     return nextFile(request);
 }
 
-void HeadlessToolkit::memoTextAppended(std::string_view text) {
-    if (memo.empty()) memo.emplace_back();
-    memo.back().append(text);
-}
-
 void HeadlessToolkit::processPendingEvents() {
     ++pendingEventRounds;
     if (onProcessPendingEvents) onProcessPendingEvents();

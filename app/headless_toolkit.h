@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/memo_lines.h"
 #include "app/toolkit.h"
 
 namespace tarrock {
@@ -36,7 +37,7 @@ public:
     std::vector<Message> messages;                    // every message box and question
     std::vector<std::string> dialogsShown;            // DialogForm::Name of each modal dialog
     std::vector<FileDialogRequest> fileRequests;      // every file dialog
-    std::vector<std::string> memo;                    // the memo as a front end would show it
+    MemoLines memo;                                   // the memo as a front end would show it
     int stateChanges = 0;
     int pendingEventRounds = 0;
     bool terminated = false;
@@ -49,8 +50,8 @@ public:
     std::optional<std::string> openFileDialog(const FileDialogRequest& request) override;
     std::optional<std::string> saveFileDialog(const FileDialogRequest& request) override;
     void stateChanged() override { ++stateChanges; }
-    void memoLineAdded(const std::string& line) override { memo.push_back(line); }
-    void memoTextAppended(std::string_view text) override;
+    void memoLineAdded(const std::string& line) override { memo.addLine(line); }
+    void memoTextAppended(std::string_view text) override { memo.appendText(text); }
     void memoCleared() override { memo.clear(); }
     void processPendingEvents() override;
     void terminateApplication() override { terminated = true; }

@@ -118,13 +118,12 @@ std::vector<MenuItem*> TForm1::MainMenu() { return {&FileMenu, &SetupMenu, &Secu
 // ---- Transcript view (Memo1) ----
 
 void TForm1::addTranscriptLine(const std::string& line) {
-    Memo1.push_back(line);
+    Memo1.addLine(line);
     toolkit_.memoLineAdded(line);
 }
 
 void TForm1::appendTranscriptText(std::string_view text) {
-    if (Memo1.empty()) Memo1.emplace_back();
-    Memo1.back().append(text);
+    Memo1.appendText(text);
     toolkit_.memoTextAppended(text);
 }
 
@@ -254,12 +253,14 @@ void TForm1::ConnectDialogCancelClick() {
 // ---- Closing ----
 
 bool TForm1::FormClose() {
+    if (!confirmAbandoningWrite()) return false;
     // The run ends at its next check; its port closes now, as Exit closes it.
     if (RunFlag) ComPort1.Close();
     return runControl.RequestClose();
 }
 
 void TForm1::ExitClick() {
+    if (!confirmAbandoningWrite()) return;
     RunFlag = false;
     ComPort1.Close();
     // A run still on the stack ends the application once it has unwound.

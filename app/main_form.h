@@ -26,6 +26,8 @@
 
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/memo_lines.h"
+#include "app/result_panel.h"
 #include "production/label_printer.h"
 #include "production/production_log.h"
 #include "production/production_run.h"
@@ -52,6 +54,12 @@ inline constexpr std::string_view kDefaultProjectName = "tarrock default.prj";
 inline constexpr int kDesignedClientWidth = 657;
 inline constexpr int kDesignedClientHeight = 480;
 inline constexpr int kProductionGroupHeight = 90;  // window height the production group adds
+// Why closing the window in the middle of a write needs the operator's word (the
+// command line shows it at the first Ctrl+C).
+inline constexpr std::string_view kPartlyWrittenWarning =
+    "The unit is being written. If the run ends now, the unit is left partly written "
+    "and may not start until it has been written again.";
+inline constexpr std::string_view kMessageCaption = "Kelm Tarrock";
 // Longest file name a file-name field holds; longer names are refused, never cut.
 inline constexpr std::size_t kMaxFileNameLength = 260;
 
@@ -82,6 +90,8 @@ public:
     TargetInfo Target;        // what the connected unit reports
     // How the last run that started ended (nothing until one has).
     std::optional<RunResult> LastRun;
+    // The result panel beside the Start button, fed by the runs.
+    ResultPanel Result;
     // When not empty, ComPort1 opens this device whatever port name it is given
     // (the command line's --port); else "COMn" resolves through the default project.
     std::string PortDeviceOverride;
@@ -89,8 +99,13 @@ public:
     std::string Caption = "Kelm Tarrock Utility";
     int ClientWidth = kDesignedClientWidth;
     int ClientHeight = kDesignedClientHeight;
+    // The window's size as the operator left it (project keys "Window"/"Width" and
+    // "Height"), measured without the production group; 0: the designed size. A
+    // front end never makes the window smaller than its designed layout.
+    int WindowWidth = 0;
+    int WindowHeight = 0;
     std::string SystemResult;            // status bar text
-    std::vector<std::string> Memo1;      // transcript lines shown in the window
+    MemoLines Memo1;                     // transcript lines shown in the window
 
     // Main Control group. The four check boxes' checked state is in Options
     // (ReadConfigBox, WriteConfigBox, WriteFirmwareBox, repeatBox).
@@ -198,7 +213,7 @@ public:
     // ---- Handlers ----
     void OpenPrjMenuClick();
     void SavePrjMenuClick();
-    void ExitClick();
+    void ExitClick();  // asks first while the unit is being written, as FormClose
     void CommunicationClick();
     void FirmwareUpdateOptionsClick();
     void VXUpdateOptionsClick();
@@ -235,10 +250,15 @@ public:
     // A run is on the stack: started and not yet returned (also while it unwinds
     // after Stop, when RunFlag is already clear).
     bool RunActive() const { return runControl.runActive(); }
+    // The run is writing the unit's flash or config memory: ending it now leaves
+    // the unit partly written.
+    bool UnitBeingWritten() const;
 
-    // Close requested: stops a run at its next check and closes its port. True: the
-    // window may close now. False: a run is still unwinding; the window stays until
-    // it has returned and then ends the application itself.
+    // Close requested: stops a run at its next check and closes its port. While the
+    // unit is being written the operator is asked first (kPartlyWrittenWarning); a
+    // No leaves the run going and the window open. True: the window may close now.
+    // False: it stays, because the operator said No, or because a run is still
+    // unwinding (the window then ends the application itself once it has returned).
     bool FormClose();
     void formExit();   // window destroyed: saves the default project, closes the production log
 
@@ -251,6 +271,10 @@ private:
     void SetStartStopEnabled(bool enabled) override;
     void FinishPendingClose() override;
     RunContext runContext(MessageBoxes& boxes);
+    // Feeds the result panel what the run reports now.
+    void showRunOnResultPanel();
+    // True when no write is in progress, or the operator agrees to abandon it.
+    bool confirmAbandoningWrite();
     ProductionContext productionContext();
 
     void addTranscriptLine(const std::string& line) override;
@@ -265,6 +289,8 @@ private:
     void resetPreprogrammingBox();
     // Refuses (with a transcript line) a chosen file name too long for its field.
     bool acceptableFileName(const std::string& path);
+    // What a file-name box shows for its field.
+    std::string shownFileName(const std::string& field) const;
     // File-name field and its edit box from a project value.
     void loadFileName(std::string& field, EditBoxState& box, const std::string& value);
     // Writes each problem of a save to the transcript and all in one message box;

@@ -83,6 +83,10 @@ void TForm1::SetProductionMode(bool on) {
     ProductionGroup.Visible = false;
     Options.FirmwareUpdateMode = 0;
     Options.AllowTypeChange = false;
+    // Production mode emptied the boxes while their fields kept the files (a unit
+    // may even have set them): the next run uses the fields, so the boxes show them.
+    CfgWrFileBox.Text = shownFileName(Options.ConfigWriteFile);
+    HexFileBox.Text = shownFileName(Options.FirmwareFile);
     ProductionLogFile.close();
     changed();
 }

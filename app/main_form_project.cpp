@@ -8,6 +8,7 @@ namespace tarrock {
 namespace {
 
 constexpr std::string_view kProjectFilter = "Prj files (*.prj)|*.PRJ";
+constexpr std::int64_t kLargestWindowSide = 16384;  // pixels; larger values read as the default
 
 // "COM3", "com12", "COMX": the number from the fourth character, clamped to 1..8.
 std::uint8_t comPortFromText(const std::string& text) {
@@ -18,13 +19,18 @@ std::uint8_t comPortFromText(const std::string& text) {
 
 }  // namespace
 
+std::string TForm1::shownFileName(const std::string& field) const {
+    // The application folder stands for "no file chosen".
+    return field == Options.AppDir.string() ? std::string() : field;
+}
+
 void TForm1::loadFileName(std::string& field, EditBoxState& box, const std::string& value) {
     // A name too long for the field is ignored as if it were missing, never cut
     // to a different path.
     const std::string appDir = Options.AppDir.string();
     const std::string& name = value.size() > kMaxFileNameLength ? appDir : value;
-    box.Text = name == appDir ? std::string() : name;
     field = name;
+    box.Text = shownFileName(field);
 }
 
 void TForm1::LoadProject(const std::filesystem::path& path) {
@@ -55,6 +61,10 @@ void TForm1::LoadProject(const std::filesystem::path& path) {
     Options.WriteLocalSettings = readBool(ini, "VX Update Options", "Write local settings", true);
     Options.VXSerialNumber = static_cast<std::int32_t>(readInteger(ini, "Production mode", "VX Serial no", 0));
     Options.VXStationNumber = static_cast<std::uint8_t>(readInteger(ini, "Production mode", "VX Station no", 0));
+    for (auto [key, side] : {std::pair{"Width", &WindowWidth}, std::pair{"Height", &WindowHeight}}) {
+        const std::int64_t value = readInteger(ini, "Window", key, 0);
+        *side = value > 0 && value <= kLargestWindowSide ? static_cast<int>(value) : 0;
+    }
     const bool enabled = readBool(ini, "Production mode", "Enabled", false);
     SetProductionMode(enabled);
     // A catalogue missing for a moment must not turn production mode off for good.
@@ -86,6 +96,10 @@ bool TForm1::SaveProject(const std::filesystem::path& path) {
     flag("Production mode", "Enabled", production);
     number("Production mode", "VX Station no", Options.VXStationNumber);
     number("Production mode", "VX Serial no", Options.VXSerialNumber);
+    if (WindowWidth > 0 && WindowHeight > 0) {  // a window has been shown (not tarrock-cli)
+        number("Window", "Width", WindowWidth);
+        number("Window", "Height", WindowHeight);
+    }
     if (!production) {
         flag("Debug", "LogToFile", transcript.loggingToFile());
         put("Files", "ConfigReadFile", Options.ConfigReadFile);

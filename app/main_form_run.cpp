@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "app/main_form.h"
+#include "production/serial_number.h"
 
 namespace tarrock {
 
@@ -40,11 +41,30 @@ void TForm1::SSButtonClick() {
         runControl.Stop();
         return;
     }
-    const EventLoop::Id refresh = loop.every(kRunDisplayRefresh, [this] { changed(); });
+    const EventLoop::Id refresh = loop.every(kRunDisplayRefresh, [this] {
+        showRunOnResultPanel();
+        changed();
+    });
     const std::optional<RunResult> result = runControl.Start();
     loop.cancel(refresh);
-    if (result) LastRun = result;
+    if (result) {
+        LastRun = result;
+        showRunOnResultPanel();
+        Result.runEnded(*result, link.SecondsCounter);
+    }
     changed();
+}
+
+void TForm1::showRunOnResultPanel() {
+    Result.showProgress(Progress, link.SecondsCounter);
+    if (Options.ProductionMode) Result.setSerialNumber(unitSerialNumber(Files.config.readImage));
+}
+
+bool TForm1::UnitBeingWritten() const { return RunFlag && Progress.UnitBeingWritten; }
+
+bool TForm1::confirmAbandoningWrite() {
+    return !UnitBeingWritten() ||
+           toolkit_.askYesNo(std::string(kPartlyWrittenWarning) + "\n\nClose anyway?", std::string(kMessageCaption));
 }
 
 void TForm1::ShowConnectDialog() {

@@ -38,8 +38,9 @@ public:
     // height, the Connect dialog's visibility): mirror it.
     virtual void stateChanged() = 0;
 
-    // Memo1 (the transcript view) gained a line, had text appended to its last
-    // line, or was emptied. TForm1::Memo1 holds the same text.
+    // Memo1 (the transcript view) gained a line, had echoed text appended (where
+    // '\n' ends the last line and a new line starts only once text follows), or
+    // was emptied. TForm1::Memo1 holds the same text.
     virtual void memoLineAdded(const std::string& line) = 0;
     virtual void memoTextAppended(std::string_view text) = 0;
     virtual void memoCleared() = 0;

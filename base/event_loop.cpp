@@ -37,6 +37,7 @@ TimePoint EventLoop::nextDue() const {
 void EventLoop::runDueTimers() {
     // Handlers may change the map, so walk a snapshot of ids and look each one up again.
     std::vector<Id> ids;
+    ids.reserve(timers_.size());
     for (const auto& [id, t] : timers_) ids.push_back(id);
     for (Id id : ids) {
         while (true) {

@@ -5,7 +5,9 @@
 namespace tarrock {
 
 void Transcript::write(int level, std::string_view text) {
+    if (level == 0 && !text.empty()) lastResultText_ = text;
     if (debugLevel_ < level) return;
+    echoLineOpen_ = false;
     const WallTime now = clock_.wallNow();
     std::string line = shortDate(now) + " " + longTime(now) + ": ";
     line += text;
@@ -17,7 +19,13 @@ void Transcript::write(int level, std::string_view text) {
 }
 
 void Transcript::echo(std::string_view text) {
-    if (view_) view_->appendTranscriptText(text);
+    if (text.empty() || !view_) return;
+    if (echoLineOpen_) {
+        view_->appendTranscriptText(text);
+    } else {
+        view_->appendTranscriptText("\n" + std::string(text));
+        echoLineOpen_ = true;
+    }
 }
 
 bool Transcript::setLogging(bool on, const std::filesystem::path& appDir) {

@@ -26,7 +26,9 @@ public:
         (void)text;
         addTranscriptLine(line);
     }
-    // Appends characters to the end of the text, without a line break.
+    // Appends echoed characters to the end of the text; '\n' ends the current line.
+    // A view starts the new line only when text follows, so a line break at the
+    // end of an echo leaves no empty line before the next transcript line.
     virtual void appendTranscriptText(std::string_view text) = 0;
 };
 
@@ -45,8 +47,14 @@ public:
     // lines that would be dropped (per-byte traces).
     bool shows(int level) const { return debugLevel_ >= level; }
 
-    // Received characters echoed into the memo while a run waits for the unit.
+    // Text the unit prints while a run waits for it, shown in the memo only; '\n'
+    // ends a line. Echoed text always starts on a line of its own: after a
+    // transcript line the view is first given a '\n'.
     void echo(std::string_view text);
+
+    // The text of the last non-empty level-0 line written: the result or the
+    // failure reason of what ran last.
+    const std::string& lastResultText() const { return lastResultText_; }
 
     // SetLogging: opens or closes the log file; returns whether logging is now on.
     bool setLogging(bool on, const std::filesystem::path& appDir);
@@ -58,6 +66,8 @@ private:
     const Clock& clock_;
     const std::uint8_t& debugLevel_;
     TranscriptView* view_ = nullptr;
+    bool echoLineOpen_ = false;  // the memo's text ends in echoed text
+    std::string lastResultText_;
     bool loggingToFile_ = false;
     std::ofstream logFile_;
     std::filesystem::path logName_;

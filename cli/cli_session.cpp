@@ -23,9 +23,9 @@ void StreamTranscriptView::addTranscriptLine(const std::string& line) {
 
 void StreamTranscriptView::appendTranscriptText(std::string_view text) {
     for (const char c : text) {
-        if (c == '\r') continue;
-        const bool printable = c == '\n' || c == '\t' || (c >= ' ' && c <= '~');
-        out_ << (printable ? c : '.');
+        // A line break ends echoed text; transcript lines end themselves.
+        if (c == '\n' && !lineOpen_) continue;
+        out_ << c;
         lineOpen_ = c != '\n';
     }
     out_ << std::flush;

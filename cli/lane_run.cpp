@@ -72,7 +72,7 @@ int runLanes(TForm1& form, const RunArguments& args) {
     for (LaneSetup& setup : laneSetups(form, args)) gang.addLane(std::move(setup), form.clock());
     // Blocked before the lanes' threads start, so they inherit the blocking and
     // the signals reach the loop here.
-    StopSignals signals(form.loop, [&gang] { gang.stopAll(); });
+    StopSignals signals(form.loop, [&gang](StopSignal) { gang.stopAll(); });
     gang.start();
     while (!gang.finished()) form.loop.waitAndDispatch(form.loop.now() + kFinishedPoll);
     gang.join();

@@ -91,7 +91,9 @@ the [Ports] section of "tarrock default.prj", else /dev/ttyS<n-1>.
   --yes                   answer Yes to other questions without a terminal
 Transcript lines that pass the debug level go to stdout, message box texts and the
 Connect dialog's text to stderr. Ctrl+C (SIGINT) or SIGTERM acts as Cancel in the
-Connect dialog while the run waits for a unit, else as Stop.
+Connect dialog while the run waits for a unit, else as Stop. While the unit's flash
+or config memory is being written, Ctrl+C only warns that the unit would be left
+partly written; a second Ctrl+C within 5 seconds stops. SIGTERM always stops.
 Exit codes of run: 0 every unit ended in Finish, 1 the run failed, 2 it could not
 start (options, project, files, port, no password), 130 cancelled or stopped.
 With several ports every transcript line and message begins with "[PORT] ", a

@@ -146,8 +146,18 @@ int runProject(std::span<const std::string_view> words) {
         toolkit.onStateChanged = nullptr;
         return code;
     }
-    // From here on Ctrl+C is the Cancel or Stop button.
-    StopSignals signals(form.loop, [&form] {
+    // From here on Ctrl+C is the Cancel or Stop button; in the middle of a write it
+    // first asks for a second press.
+    StopConfirmation confirmation;
+    bool stoppedBySignal = false;  // a warned Ctrl+C followed by a good end is no cancellation
+    StopSignals signals(form.loop, [&form, &confirmation, &stoppedBySignal](StopSignal signal) {
+        if (!confirmation.stopsNow(signal, form.UnitBeingWritten(), form.clock().now())) {
+            std::cerr << kPartlyWrittenWarning << " Press Ctrl+C again within "
+                      << std::chrono::duration_cast<std::chrono::seconds>(StopConfirmation::kConfirmWindow).count()
+                      << " seconds to stop anyway." << std::endl;
+            return;
+        }
+        stoppedBySignal = true;
         if (form.ConnectDialog.Visible)
             form.ConnectDialogCancelClick();
         else if (form.RunFlag)
@@ -155,7 +165,7 @@ int runProject(std::span<const std::string_view> words) {
     });
     const int code = startRun(form, args->units);
     toolkit.onStateChanged = nullptr;
-    return signals.received() && code != kUsageError ? kCancelled : code;
+    return stoppedBySignal && code != kUsageError ? kCancelled : code;
 }
 
 }  // namespace tarrock::cli

@@ -2,7 +2,7 @@
 
 namespace tarrock::cli {
 
-StopSignals::StopSignals(EventLoop& loop, std::function<void()> onSignal)
+StopSignals::StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal)
     : loop_(loop), onSignal_(std::move(onSignal)), source_(makeStopSignalSource()) {
     if (source_->fd() >= 0) watch_ = loop_.watch(source_->fd(), [this] { read(); });
 }
@@ -12,10 +12,17 @@ StopSignals::~StopSignals() {
 }
 
 void StopSignals::read() {
-    while (source_->take()) {
+    while (const std::optional<StopSignal> signal = source_->take()) {
         received_ = true;
-        onSignal_();
+        onSignal_(*signal);
     }
+}
+
+bool StopConfirmation::stopsNow(StopSignal signal, bool unitBeingWritten, TimePoint now) {
+    if (signal == StopSignal::terminate || !unitBeingWritten) return true;
+    if (warnedAt_ && now - *warnedAt_ <= kConfirmWindow) return true;
+    warnedAt_ = now;
+    return false;
 }
 
 }  // namespace tarrock::cli

@@ -6,17 +6,39 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "base/clock.h"
 #include "base/event_loop.h"
 
 namespace tarrock::cli {
+
+enum class StopSignal {
+    interrupt,  // Ctrl+C (SIGINT)
+    terminate,  // SIGTERM
+};
+
+// Whether a stop signal stops the run now. A Ctrl+C while the unit is being
+// written only warns (the unit would be left partly written); a second one within
+// kConfirmWindow of the warning stops. SIGTERM, and Ctrl+C outside writes, stop at
+// once.
+class StopConfirmation {
+public:
+    static constexpr Duration kConfirmWindow = std::chrono::seconds(5);
+
+    // True: stop now. False: warn and go on.
+    bool stopsNow(StopSignal signal, bool unitBeingWritten, TimePoint now);
+
+private:
+    std::optional<TimePoint> warnedAt_;
+};
 
 class StopSignals {
 public:
     // Takes the interrupts over for the rest of the process (one that comes after the
     // watching has ended must not kill a program that is finishing); `onSignal`
     // runs on the loop's thread for each one that arrives while the loop dispatches.
-    StopSignals(EventLoop& loop, std::function<void()> onSignal);
+    StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -30,14 +52,14 @@ public:
     public:
         virtual ~Source() = default;
         virtual int fd() const = 0;  // -1 when the system gave none
-        virtual bool take() = 0;     // takes one arrival; false when none waits
+        virtual std::optional<StopSignal> take() = 0;  // takes one arrival; nothing when none waits
     };
 
 private:
     void read();
 
     EventLoop& loop_;
-    std::function<void()> onSignal_;
+    std::function<void(StopSignal)> onSignal_;
     std::unique_ptr<Source> source_;
     EventLoop::Id watch_ = 0;
     bool received_ = false;

@@ -23,9 +23,10 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int fd() const override { return fd_; }
-    bool take() override {
+    std::optional<StopSignal> take() override {
         signalfd_siginfo info{};
-        return ::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+        if (::read(fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return std::nullopt;
+        return info.ssi_signo == SIGTERM ? StopSignal::terminate : StopSignal::interrupt;
     }
 
 private:

@@ -38,12 +38,14 @@ public:
     ConsoleSource();
     ~ConsoleSource() override;
     int fd() const override { return wake_.valid() ? wake_.fd() : -1; }
-    bool take() override {
+    // Every console event counts as Ctrl+C.
+    std::optional<StopSignal> take() override {
         wake_.drain();
         int pending = pending_.load();
         while (pending > 0 && !pending_.compare_exchange_weak(pending, pending - 1)) {
         }
-        return pending > 0;
+        if (pending > 0) return StopSignal::interrupt;
+        return std::nullopt;
     }
     // On the system's thread.
     void arrived() {

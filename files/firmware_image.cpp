@@ -7,12 +7,17 @@
 
 namespace tarrock {
 
-void ClearFirmwareImage(FirmwareImage& image) { std::fill(image.code.begin(), image.code.end(), 0xFF); }
+// The whole-buffer loops below run over 512 KB for every loaded image and every
+// simulated checksum request; they walk plain pointers and fill with a byte value so
+// that unoptimised (sanitizer and fuzzing) builds do not pay calls per byte.
+
+void ClearFirmwareImage(FirmwareImage& image) { std::fill(image.code.begin(), image.code.end(), std::uint8_t{0xFF}); }
 
 std::uint16_t csum16(std::span<const std::uint8_t> data, std::size_t count) {
     count = std::min(count, data.size());
+    const std::uint8_t* bytes = data.data();
     std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i) sum += data[i];
+    for (std::size_t i = 0; i < count; ++i) sum += bytes[i];
     if (data.size() > info::kStoredChecksum + 1) sum -= data[info::kStoredChecksum] + data[info::kStoredChecksum + 1];
     return static_cast<std::uint16_t>(sum);
 }
@@ -88,10 +93,9 @@ std::uint16_t addChecksum(std::span<std::uint8_t> code, std::size_t count) {
 
 std::int64_t lastNonFF(std::span<const std::uint8_t> code, std::size_t size) {
     size = std::min(size, code.size());
-    const auto first = code.begin();
-    const auto last = std::find_if(std::make_reverse_iterator(first + static_cast<std::ptrdiff_t>(size)),
-                                   std::make_reverse_iterator(first), [](std::uint8_t b) { return b != 0xFF; });
-    return static_cast<std::int64_t>(last.base() - first) - 1;
+    const std::uint8_t* bytes = code.data();
+    while (size > 0 && bytes[size - 1] == 0xFF) --size;
+    return static_cast<std::int64_t>(size) - 1;
 }
 
 std::string versionText(std::uint32_t version) {

@@ -59,12 +59,28 @@ std::optional<std::uint32_t> sfdCodeSize(Transcript& transcript, FirmwareImage& 
     return std::nullopt;
 }
 
+// The key generator's step for every state, worked out once: a whole image is
+// unscrambled byte by byte, and running the generator's rounds for each byte made
+// reading a 512 KB file cost far more than reading it.
+const std::array<std::uint8_t, 256>& sfdKeySteps() {
+    static const std::array<std::uint8_t, 256> steps = [] {
+        std::array<std::uint8_t, 256> table{};
+        for (unsigned state = 0; state < table.size(); ++state)
+            table[state] = NextKeyByte(kSfdKeyNumber, static_cast<std::uint8_t>(state));
+        return table;
+    }();
+    return steps;
+}
+
 }  // namespace
 
 std::uint8_t ScrambleSfdData(std::span<std::uint8_t> data, std::uint8_t key) {
-    for (std::size_t at = 0; at < data.size(); ++at) {
-        data[at] ^= key;
-        key = static_cast<std::uint8_t>(NextKeyByte(kSfdKeyNumber, key) + at % kBlockSize);
+    const std::uint8_t* step = sfdKeySteps().data();
+    std::uint8_t* bytes = data.data();
+    const std::size_t size = data.size();
+    for (std::size_t at = 0; at < size; ++at) {
+        bytes[at] ^= key;
+        key = static_cast<std::uint8_t>(step[key] + at % kBlockSize);
     }
     return key;
 }

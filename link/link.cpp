@@ -186,7 +186,7 @@ void Link::ComPortRxChar(TCustomSerialPort& sender, std::size_t count) {
         count -= std::min(got, count);
         for (std::size_t i = 0; i < got; ++i)
             if (!receiver.RxFrameReady) receiver.ParseFrameByte(chunk[i]);
-        if (EchoRxToTranscript) transcript_.echo(std::string_view(reinterpret_cast<const char*>(chunk.data()), got));
+        if (EchoRxToTranscript) transcript_.echo(startupEcho.take(std::span<const std::uint8_t>(chunk.data(), got)));
     }
 }
 

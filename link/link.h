@@ -19,6 +19,7 @@
 #include "base/event_loop.h"
 #include "link/frame.h"
 #include "link/line_errors.h"
+#include "link/startup_echo.h"
 
 namespace tarrock {
 
@@ -111,6 +112,7 @@ public:
     std::uint32_t SecondsCounter = 0;
     bool RunFlag = false;
     bool EchoRxToTranscript = false;
+    StartupEchoFilter startupEcho;  // the text among the echoed bytes; renewed for every unit
     std::uint8_t SequenceBits = 0;
     // For a command after which the unit changes its line rate: the next
     // transaction sends its resends at this rate and the current one in turn (a

@@ -62,6 +62,12 @@ std::string FormatSerialNumber(std::span<const std::uint8_t, kSerialNumberRecord
            zeroPadded(stationAndUnit & 0x1FFF, 4);
 }
 
+std::string unitSerialNumber(std::span<const std::uint8_t> configImage) {
+    if (configImage.size() < kSerialNumberAddress + kSerialNumberRecordSize) return "";
+    const auto record = configImage.subspan(kSerialNumberAddress).first<kSerialNumberRecordSize>();
+    return hasSerialNumber(record) ? FormatSerialNumber(record) : "";
+}
+
 std::optional<YearMonthDay> getYearMonthDay(std::string_view text, Transcript& transcript) {
     const std::optional<YearMonthDay> date = parseDate(text, transcript);
     if (!date) {

@@ -33,6 +33,10 @@ bool hasSerialNumber(std::span<const std::uint8_t, kSerialNumberRecordSize> reco
 // numbers are not cut. The signature is not looked at.
 std::string FormatSerialNumber(std::span<const std::uint8_t, kSerialNumberRecordSize> record);
 
+// The serial number text of a configuration image read from a unit, or "" when
+// the image holds no serial number record.
+std::string unitSerialNumber(std::span<const std::uint8_t> configImage);
+
 struct YearMonthDay {
     int year = 0;
     int month = 0;  // 1-12

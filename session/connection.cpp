@@ -10,6 +10,7 @@
 #include "link/protocol.h"
 #include "link/scrambler.h"
 #include "serial/serial_port.h"
+#include "session/percent.h"
 #include "session/run_operation.h"
 
 namespace tarrock {
@@ -38,6 +39,10 @@ OperationState RunOperation::Connect() {
 }
 
 OperationState RunOperation::AwaitStartup() {
+    if (firstContact())
+        showPhase(result_.unitsFinished > 0 ? RunPhase::waitingForNextUnit : RunPhase::waitingForUnit);
+    else
+        showPhase(RunPhase::restarting, percentDone(kStartupTimeout - c_.link.ResetCountdown, kStartupTimeout));
     FrameReceiver& rx = c_.link.receiver;
     if (rx.RxFrameReady) {
         OperationState next = OperationState::AwaitStartup;

@@ -167,6 +167,7 @@ OperationState RunOperation::writeUpdateArea() {
     std::vector<std::uint32_t> sent;
     const auto writeBios = [&](const char* title, const char* failure, std::uint8_t nextStep) {
         transcript.write(0, title);
+        showPhase(RunPhase::writingFlashBios);
         const FlashArea area{kFirstApplicationSector, kBiosCopyLastSector, kApplicationAddress, 0, true};
         if (!writeArea(area, sent)) {
             transcript.write(0, failure);
@@ -195,6 +196,7 @@ OperationState RunOperation::writeUpdateArea() {
     case 2: return writeBios("Updating Flash BIOS main area", "BIOS update failed. See transcript for details.", 3);
     case 3: {
         transcript.write(0, "Updating Application area");
+        showPhase(RunPhase::writingApplication);
         const FlashArea area{kFirstApplicationSector, sectorsToWrite_ - 1, kApplicationAddress, kApplicationAddress,
                              false};
         if (!writeArea(area, sent)) {
@@ -215,6 +217,7 @@ OperationState RunOperation::writeUpdateArea() {
             return OperationState::Failed;
         }
         transcript.write(0, "Firmware update completed successfully!");
+        c_.progress.WriteFirmwareProgress = 100;  // set before each sector, the bar stopped short
         BiosUpdateStep = 0;
         return OperationState::SwitchToPass2;
     }

@@ -14,6 +14,7 @@
 #include "base/transcript.h"
 #include "files/session_files.h"
 #include "link/link.h"
+#include "session/percent.h"
 #include "session/run_operation.h"
 
 namespace tarrock {
@@ -64,6 +65,7 @@ bool RunOperation::readBackArea(const FlashArea& area, std::vector<std::uint32_t
     std::size_t next = 0;
     while (next < sent.size() && running()) {
         // One step per sector read back.
+        showPhase(RunPhase::verifying, percentDone(next, sent.size()));
         const std::uint32_t sector = sent[next];
         switch (checkSector(area, sector)) {
         case SectorCheck::same: ++next; continue;

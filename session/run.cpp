@@ -27,10 +27,50 @@ RunResult RunOperation::run(OperationState initial) {
     result_ = RunResult{};
     while (running()) {
         if (onState) onState(*this, state);
-        state = execute(state);
+        showStatePhase(state);
+        const OperationState next = execute(state);
+        if (next == OperationState::Failed && result_.failureReason.empty())
+            result_.failureReason = c_.transcript.lastResultText();
+        state = next;
         c_.loop.dispatchPending();
     }
+    c_.progress.UnitBeingWritten = false;
     return result_;
+}
+
+void RunOperation::showPhase(RunPhase phase, int percent) {
+    c_.progress.Phase = phase;
+    c_.progress.PhasePercent = percent;
+}
+
+void RunOperation::showStatePhase(OperationState state) {
+    using S = OperationState;
+    const SessionOptions& o = c_.options;
+    // From the first area of a firmware update until its checksum is confirmed the
+    // unit holds part of the new firmware; a config write leaves part of the new data.
+    c_.progress.UnitBeingWritten =
+        BiosUpdateStep != 0 || ((state == S::WriteConfigLegacy || state == S::WriteConfig) && o.WriteConfigBox);
+    switch (state) {
+    case S::Logon:
+    case S::SendParameters:
+    case S::ChangeSpeed: showPhase(RunPhase::loggingOn); break;
+    case S::ReadInfoBlocks:
+    case S::ReadInfoType2:
+    case S::ReadChecksumInfo:
+    case S::CheckTarget:
+    case S::ReadFlashInfo:
+    case S::ReadFlashInfoType4: showPhase(RunPhase::identifying); break;
+    case S::ReadConfigLegacy:
+    case S::ReadConfig:
+        if (o.ReadConfigBox) showPhase(RunPhase::readingConfig);
+        break;
+    case S::WriteConfigLegacy:
+    case S::WriteConfig:
+        if (o.WriteConfigBox) showPhase(RunPhase::writingConfig);
+        break;
+    case S::Finish: showPhase(RunPhase::finishing); break;
+    default: break;  // the start-up wait and the firmware update report their own
+    }
 }
 
 OperationState RunOperation::execute(OperationState state) {
@@ -62,12 +102,14 @@ OperationState RunOperation::execute(OperationState state) {
 
 OperationState RunOperation::Init() {
     result_.end = RunEnd::stopped;  // until this unit finishes, fails or is cancelled
+    result_.failureReason.clear();
     if (c_.options.ProductionMode) c_.options.WriteConfigBox = false;
     // Every unit starts from an empty read image, so no byte of the previous unit
     // can reach this unit's file (pieces left out by FF elimination stay 0xFF).
     if (c_.options.ReadConfigBox) std::ranges::fill(c_.files.config.readImage, 0xFF);
     c_.window.ShowConnectDialog();
     c_.link.EchoRxToTranscript = true;
+    c_.link.startupEcho = StartupEchoFilter{};
     c_.link.ProtocolVersion = 0;
     c_.target.lastDataSector = kNoLastDataSector;
     BiosUpdateStep = 0;
@@ -80,7 +122,10 @@ OperationState RunOperation::Finish() {
     OperationState next = c_.options.repeatBox ? OperationState::Init : OperationState::Stop;
     if (c_.options.ProductionMode && c_.production) {
         // A unit without its label or its log line is not a finished unit.
-        if (!c_.production->PrintLabels() || !c_.production->WriteProductionLogLine()) next = OperationState::Failed;
+        if (!c_.production->PrintLabels() || !c_.production->WriteProductionLogLine()) {
+            next = OperationState::Failed;
+            result_.failureReason = c_.transcript.lastResultText();  // before the elapsed time's line
+        }
     }
     c_.transcript.write(0, "Elapsed update time: " + std::to_string(c_.link.SecondsCounter) + " seconds.");
     if (next != OperationState::Failed) {

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "base/display.h"
 #include "link/commands.h"
 #include "session/run_context.h"
 
@@ -58,6 +60,8 @@ enum class RunEnd {
 struct RunResult {
     RunEnd end = RunEnd::stopped;
     unsigned unitsFinished = 0;  // units that passed Finish
+    // For a failed run, the last level-0 line before it went to Failed: the reason.
+    std::string failureReason;
 };
 
 // One area of a firmware update: target sectors first..last, written to the unit
@@ -91,6 +95,10 @@ public:
 
 private:
     OperationState execute(OperationState state);
+    // What the result panel shows: the phase of `state` (the firmware update and the
+    // start-up wait report their own), and whether the unit is being written.
+    void showStatePhase(OperationState state);
+    void showPhase(RunPhase phase, int percent = kNoPercent);
 
     // run.cpp
     OperationState Init();

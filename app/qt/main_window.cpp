@@ -21,6 +21,9 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/qt/result_panel_widget.h"
 
 namespace tarrock {
 
@@ -66,7 +69,7 @@ void mirrorList(QComboBox* box, const ListBoxState& state) {
 
 MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*this) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     auto* central = new QWidget;
     auto* grid = new QGridLayout(central);
@@ -81,6 +84,9 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
     auto* right = new QVBoxLayout;
     grid->addLayout(left, 1, 0);
     grid->addLayout(right, 1, 1);
+    // A larger window gives its extra room to the transcript.
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
 
     // The memo and the status bar exist before the form: constructing the form
     // loads the default project, which already writes transcript lines. The other
@@ -91,11 +97,12 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo_->setMinimumSize(337, 225);
+    // Wide enough for a time-stamped line of the usual length.
+    memo_->setMinimumSize(460, 225);
     setCentralWidget(central);
     statusText_ = new QLabel;
     statusText_->setObjectName("SystemResult");
-    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setSizeGripEnabled(true);
     statusBar()->addWidget(statusText_, 1);
 
     form_ = std::make_unique<TForm1>(toolkit_, clock, std::move(appDir));
@@ -176,7 +183,7 @@ QWidget* MainWindow::buildMainControl() {
         auto [box, bar] = rows[row];
         bar->setObjectName(barNames[row]);
         bar->setRange(0, 100);
-        bar->setTextVisible(false);
+        bar->setTextVisible(true);  // an empty bar reads "0%", never as an empty field
         bar->setFixedSize(188, 16);
         grid->addWidget(box, row, 0);
         grid->addWidget(bar, row, 1, Qt::AlignRight);
@@ -188,6 +195,7 @@ QWidget* MainWindow::buildStartRow() {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QVBoxLayout;
     auto* start = mirrored<QPushButton>(form_->SSButton, "SSButton");
     QFont bold = start->font();
     bold.setBold(true);
@@ -195,10 +203,11 @@ QWidget* MainWindow::buildStartRow() {
     start->setMinimumWidth(73);
     connect(start, &QPushButton::clicked, this, [this] { form_->SSButtonClick(); });
     repeatBox_ = mainCheckBox(form_->repeatBox, "repeatBox", &TForm1::repeatBoxClick);
-    layout->addWidget(start);
-    layout->addSpacing(12);
-    layout->addWidget(repeatBox_);
-    layout->addStretch(1);
+    buttons->addWidget(start);
+    buttons->addWidget(repeatBox_);
+    layout->addLayout(buttons);
+    resultPanel_ = new ResultPanelWidget;
+    layout->addWidget(resultPanel_, 1);
     return row;
 }
 
@@ -363,15 +372,36 @@ void MainWindow::refresh() {
         a.action->setChecked(a.item->Checked);
     }
     statusText_->setText(qs(f.SystemResult));
-    if (normalSize_.isValid()) {
-        const int extraHeight = f.ClientHeight - (kDesignedClientHeight - kProductionGroupHeight);
-        setFixedSize(normalSize_.width(), normalSize_.height() + extraHeight);
-    }
+    resultPanel_->showPanel(f.Result);
+    if (normalSize_.isValid()) applySize();
     refreshConnectDialog();
+}
+
+int MainWindow::productionGroupHeight() const {
+    return form_->ClientHeight - (kDesignedClientHeight - kProductionGroupHeight);
+}
+
+void MainWindow::applySize() {
+    const TForm1& f = *form_;
+    const int extraHeight = productionGroupHeight();
+    setMinimumSize(normalSize_.width(), normalSize_.height() + extraHeight);
+    const QSize wanted(std::max(f.WindowWidth, normalSize_.width()),
+                       std::max(f.WindowHeight, normalSize_.height()) + extraHeight);
+    if (!isMaximized() && !isFullScreen() && size() != wanted) resize(wanted);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The operator's size is kept for the next start; a maximised window keeps the
+    // size it returns to.
+    if (!form_ || !normalSize_.isValid() || isMaximized() || isFullScreen()) return;
+    form_->WindowWidth = width();
+    form_->WindowHeight = height() - productionGroupHeight();
 }
 
 void MainWindow::addMemoLine(const std::string& line) {
     memo_->appendPlainText(qs(line));
+    echoLineEnded_ = false;
     showLastLine();
 }
 
@@ -385,13 +415,26 @@ void MainWindow::showLastLine() {
 }
 
 void MainWindow::appendMemoText(std::string_view text) {
-    QTextCursor cursor(memo_->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QStringList pieces = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).split(u'\n');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) echoLineEnded_ = true;
+        if (pieces[i].isEmpty()) continue;
+        if (echoLineEnded_ || memo_->document()->isEmpty()) {
+            memo_->appendPlainText(pieces[i]);
+        } else {
+            QTextCursor cursor(memo_->document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(pieces[i]);
+        }
+        echoLineEnded_ = false;
+    }
     showLastLine();
 }
 
-void MainWindow::clearMemo() { memo_->clear(); }
+void MainWindow::clearMemo() {
+    memo_->clear();
+    echoLineEnded_ = false;
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A run still on the stack is stopped; the window closes once it has returned.

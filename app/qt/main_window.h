@@ -27,6 +27,10 @@ class QProgressBar;
 class QPushButton;
 
 namespace tarrock {
+class ResultPanelWidget;
+}
+
+namespace tarrock {
 
 class MainWindow final : public QMainWindow {
 public:
@@ -50,6 +54,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct BoundAction {
@@ -87,11 +92,16 @@ private:
     QCheckBox* mainCheckBox(ControlState& state, const char* name, void (TForm1::*click)(bool));
     void refreshCheckBoxes();
     void refreshConnectDialog();
+    // The height the production group adds now (0 while it is hidden).
+    int productionGroupHeight() const;
+    // At least the designed size (with the production group when shown), else the
+    // operator's size as the form keeps it.
+    void applySize();
     void showLastLine();
 
     QtToolkit toolkit_;
     std::unique_ptr<TForm1> form_;
-    QSize normalSize_;  // the window with the production group hidden
+    QSize normalSize_;  // the designed window with the production group hidden: the least size
 
     std::vector<BoundAction> actions_;
     std::vector<BoundEdit> edits_;
@@ -106,10 +116,12 @@ private:
     std::vector<QLabel*> targetLabels_;  // tFBVer ... tProtVer
     std::vector<QLabel*> fileLabels_;    // fFBVer ... fProtVer
     QPlainTextEdit* memo_ = nullptr;
+    bool echoLineEnded_ = false;  // echoed text ended the memo's last line (see Toolkit)
     QGroupBox* productionGroup_ = nullptr;
     QComboBox* productBox_ = nullptr;
     QComboBox* preprogrammingBox_ = nullptr;
     QLabel* statusText_ = nullptr;
+    ResultPanelWidget* resultPanel_ = nullptr;
 };
 
 }  // namespace tarrock

@@ -26,8 +26,13 @@ struct NoBoxes : MessageBoxes {
     bool askYesNo(const std::string&, const std::string&) override { return false; }
 };
 
+// Room for the information blocks and the body the input places at 0x1000; the
+// image is cut or padded with 0xFF to its code size only at the end, so a small image
+// does not cost a whole code buffer per input.
+constexpr std::size_t kBuiltHeadSize = 0x1040;
+
 std::string builtFile(FuzzedDataProvider& in) {
-    std::vector<std::uint8_t> image(kCodeBufferSize, 0xFF);
+    std::vector<std::uint8_t> image(kBuiltHeadSize, 0xFF);
     const bool oldStyle = in.ConsumeBool();
     std::uint32_t codeSize = 0x20000;
     if (oldStyle) {
@@ -53,9 +58,9 @@ std::string builtFile(FuzzedDataProvider& in) {
     file[1] = file[3] = 1;
     const auto seed = in.ConsumeIntegral<std::uint8_t>();
     file[15] = static_cast<char>(seed);  // byte 8 is 0, so the seed is byte 15
-    std::vector<std::uint8_t> data(image.begin(), image.begin() + codeSize);
-    ScrambleSfdData(data, seed);
-    file.append(data.begin(), data.end());
+    image.resize(codeSize, 0xFF);
+    ScrambleSfdData(image, seed);
+    file.append(reinterpret_cast<const char*>(image.data()), image.size());
     if (in.ConsumeBool()) file.resize(in.ConsumeIntegralInRange<std::size_t>(0, file.size()));
     if (in.ConsumeBool() && !file.empty())
         file[in.ConsumeIntegralInRange<std::size_t>(0, file.size() - 1)] ^= in.ConsumeIntegralInRange<char>(1, 127);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -27,6 +28,8 @@ struct NoBoxes : MessageBoxes {
     void messageBox(const std::string&, const std::string&) override {}
     bool askYesNo(const std::string&, const std::string&) override { return false; }
 };
+
+constexpr Duration kFuzzRunLimit = std::chrono::seconds(3);
 
 void parseAlone(const std::uint8_t* data, std::size_t size) {
     FrameReceiver receiver;
@@ -81,7 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FakeClock clock;
     EventLoop loop(clock);
-    const std::uint8_t debugLevel = 4;
+    // Every line up to level 4 (per-byte traces included) is built for one input in
+    // two, chosen by the last byte; the others keep only the results, which spares
+    // them the formatting but runs the same protocol code.
+    const std::uint8_t debugLevel = (data[size - 1] & 1) ? 4 : 1;
     Transcript transcript(clock, debugLevel);
     SessionOptions options;
     options.LogonPassword = "fuzz";
@@ -109,6 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     target.script = {Answer(garbage), Answer(framed.wire())};
     target.fallback = Answer(framed.wire());
 
+    // A silent or garbled line would let each command run through its time-outs and
+    // resends (up to a minute of ticks for the long ones); a stop after a few seconds
+    // still covers a short time-out's whole round of resends and then ends the input
+    // as the operator's stop does.
+    loop.after(kFuzzRunLimit, [&link] { link.RunFlag = false; });
     runCommand(commands, choice, garbage);
     return 0;
 }

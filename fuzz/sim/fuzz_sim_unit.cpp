@@ -5,15 +5,18 @@
 // Input: byte 0 picks the protocol version (bits 0-1), the application (bit 2) and
 // raw bytes instead of frames (bit 3); then records of [command, length, payload].
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/event_loop.h"
 #include "link/frame.h"
 #include "link/protocol.h"
+#include "sim/default_flash.h"
 #include "sim/simulated_unit.h"
 
 using namespace tarrock;
@@ -28,6 +31,22 @@ std::vector<std::uint8_t> frame(std::uint8_t protocol, std::uint8_t command, std
     FrameOutput out;
     buildFrame(message, usesCsum16(protocol), out);
     return std::vector<std::uint8_t>(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(out.count));
+}
+
+// The generated flash content for each protocol version (1-4), built once: it is
+// read-only here, and generating and checksumming 512 KB per input cost more than
+// the whole run of its commands.
+const std::vector<std::uint8_t>& defaultFlash(std::uint8_t protocolVersion) {
+    static const std::array<std::vector<std::uint8_t>, 4> flashes = [] {
+        std::array<std::vector<std::uint8_t>, 4> images;
+        for (std::uint8_t version = 1; version <= images.size(); ++version) {
+            UnitOptions options;
+            options.protocolVersion = version;
+            images[version - 1] = makeDefaultFlash(options);
+        }
+        return images;
+    }();
+    return flashes[protocolVersion - 1];
 }
 
 void settle(FakeClock& clock, EventLoop& loop) {
@@ -46,16 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EventLoop loop(clock);
     UnitOptions options;
     options.protocolVersion = static_cast<std::uint8_t>((mode & 3) + 1);
+    options.flash = defaultFlash(options.protocolVersion);
     options.linePacing = false;
     options.applicationStartDelay = (mode & 4) ? 10ms : 0ms;
     options.eepromSize = 4096;
     options.dataFlashSize = 0x20000;
-    SimulatedUnit unit(loop, options);
+    const std::uint8_t protocol = options.protocolVersion;
+    SimulatedUnit unit(loop, std::move(options));
     unit.connect([](std::span<const std::uint8_t>, std::uint32_t) {});
     unit.powerOn();
     settle(clock, loop);
 
-    const std::uint8_t protocol = options.protocolVersion;
     const std::vector<std::uint8_t> password(12, ' ');
     std::vector<std::uint8_t> auth = password;
     auth.insert(auth.end(), {7, 60});

@@ -293,3 +293,20 @@ TEST_F(ProjectTest, LogToFileKeyStartsLogging) {
     f.LogToFileClick();
     EXPECT_FALSE(f.LogToFile.Checked);
 }
+
+TEST_F(ProjectTest, WindowSizeIsKeptAndNonsenseReadsAsTheDesignedSize) {
+    TForm1& f = start();
+    EXPECT_EQ(f.WindowWidth, 0);  // no keys: the designed size
+    f.WindowWidth = 1200;
+    f.WindowHeight = 700;
+    f.formExit();
+    EXPECT_NE(slurp(defaultProject()).find("[Window]\nWidth=1200\nHeight=700\n"), std::string::npos);
+    form.reset();
+    EXPECT_EQ(start().WindowWidth, 1200);
+    EXPECT_EQ(form->WindowHeight, 700);
+
+    spit(dir / "odd.prj", "[Window]\nWidth=-5\nHeight=99999999\n");
+    form->LoadProject(dir / "odd.prj");
+    EXPECT_EQ(form->WindowWidth, 0);
+    EXPECT_EQ(form->WindowHeight, 0);
+}

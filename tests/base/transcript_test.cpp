@@ -79,3 +79,21 @@ TEST_F(TranscriptTest, LogFileThatCannotOpenLeavesLoggingOff) {
     ASSERT_EQ(memo.lines.size(), 1u);
     EXPECT_NE(memo.lines[0].find(": Could not start logging to file: "), std::string::npos);
 }
+
+TEST_F(TranscriptTest, EchoedTextIsPrecededByALineBreakAfterATranscriptLine) {
+    transcript.write(0, "File last data sector: 208");
+    transcript.echo("Loader");
+    transcript.echo(" 1.2\n");
+    transcript.echo("");
+    transcript.write(0, "Next");
+    transcript.echo("more");
+    EXPECT_EQ(memo.text, "\nLoader 1.2\n\nmore");
+    EXPECT_EQ(memo.lines.size(), 2u);
+}
+
+TEST_F(TranscriptTest, LastResultTextIsTheLastNonEmptyLevelZeroLine) {
+    transcript.write(0, "Flash verify failed at sector: 17");
+    transcript.write(1, "detail");
+    transcript.write(0, "");
+    EXPECT_EQ(transcript.lastResultText(), "Flash verify failed at sector: 17");
+}

@@ -148,3 +148,32 @@ TEST_F(RunProgram, SigintWhileWaitingForTheUnitCancels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunProgram, SigintDuringAWriteWarnsFirstAndStopsAtTheSecond) {
+    const std::string image = firmware("4");
+    for (const bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "SIGTERM" : "SIGINT twice");
+        SimProgram sim(TARROCK_SIM, dir.path() / "unit",
+                       {"--protocol", "4", "--password", kPassword, "--power-on-ms", "20"});
+        ChildProcess cli({TARROCK_CLI, "run", project(), "--update-firmware", "--set", "FirmwareFile=" + image,
+                          "--password", kPassword, "--port", sim.link().string()},
+                         dir.path(), dir.file("cli.out"), dir.file("cli.err"));
+        ASSERT_TRUE(waitForText(dir.file("cli.out"), "Updating Flash BIOS shadow area", 20s));
+        if (terminate) {
+            cli.signal(SIGTERM);  // stops at once, write or not
+        } else {
+            cli.signal(SIGINT);
+            ASSERT_TRUE(waitForText(dir.file("cli.err"), "Press Ctrl+C again within 5 seconds", 10s));
+            EXPECT_NE(readText("cli.err").find("left partly written"), std::string::npos);
+            EXPECT_EQ(readText("cli.out").find("Operation cancelled by user"), std::string::npos);
+            cli.signal(SIGINT);
+        }
+        EXPECT_EQ(cli.wait(20s), 130);
+        EXPECT_NE(readText("cli.out").find("Operation cancelled by user"), std::string::npos);
+        EXPECT_EQ(readText("cli.out").find("Firmware update completed successfully!"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -39,6 +39,17 @@ TEST(Csum16, LeavesOutTheStoredChecksumButCountsItsMarker) {
     EXPECT_EQ(csum16(image, 0x2000), withMarkerChanged);
 }
 
+TEST(LastNonFF, FindsTheLastDataByteWithinTheSize) {
+    const Bytes image = {0x00, 0xFF, 0x12, 0xFF, 0xFF};
+    struct Row {
+        std::size_t size;
+        std::int64_t last;
+    };
+    for (const Row& row : {Row{5, 2}, Row{2, 0}, Row{1, 0}, Row{0, -1}, Row{100, 2}})
+        EXPECT_EQ(info::lastNonFF(image, row.size), row.last) << "size " << row.size;
+    EXPECT_EQ(info::lastNonFF(blankImage(), 0x80000), -1);
+}
+
 TEST(OldStyleLayout, KnownAndUnknownHardwareTypes) {
     struct Row {
         std::uint32_t hardwareType;

@@ -155,7 +155,7 @@ TEST_F(LinkTest, ReceiveReadsChunksOfAtMost1024AndDropsBytesWhileAFrameWaits) {
     EXPECT_EQ(target.readRequests, (std::vector<std::size_t>{1024, 476}));
     ASSERT_TRUE(link.receiver.RxFrameReady);
     EXPECT_EQ(link.receiver.RxFrame[header::type], 2);  // the second frame came while the first waited
-    EXPECT_EQ(memo.echoed, std::string(line.begin(), line.end()));
+    EXPECT_EQ(memo.echoed, "\n" + std::string(1500 - 2 * second.size(), 'x'));  // the text, not the frames
 
     link.receiver.RxFrameReady = false;
     target.send(second);

@@ -164,3 +164,42 @@ TEST_F(DialogTest, CommunicationDialogTakesTypedPortsAndShowsTheirDevices) {
 
 }  // namespace
 }  // namespace tarrock::testing
+
+namespace tarrock::testing {
+namespace {
+
+struct EnterCase {
+    const char* name;
+    void (TForm1::*open)();
+};
+
+class EnterInDialogs : public QtWindowTest, public ::testing::WithParamInterface<EnterCase> {};
+
+// Enter on whatever has the focus when the dialog opens presses its default button.
+TEST_P(EnterInDialogs, EnterPressesTheDefaultButton) {
+    start();
+    bool accepted = false;
+    onNextModal([&](QWidget& dialog) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && dialog.isAncestorOf(focus) ? focus : &dialog, Qt::Key_Return);
+        accepted = static_cast<QDialog&>(dialog).result() == QDialog::Accepted;
+        if (dialog.isVisible()) static_cast<QDialog&>(dialog).reject();
+    });
+    (form().*GetParam().open)();
+    EXPECT_TRUE(accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, EnterInDialogs,
+    ::testing::Values(EnterCase{"DebugLevel", &TForm1::DebugLevelClick},
+                      EnterCase{"LogonPassword", &TForm1::SetLogonPWClick},
+                      EnterCase{"FirmwareUpdateOptions", &TForm1::FirmwareUpdateOptionsClick},
+                      EnterCase{"VXUpdateOptions", &TForm1::VXUpdateOptionsClick},
+                      EnterCase{"ConfigReadOptions", &TForm1::ConfigReadOptionsClick},
+                      EnterCase{"ConfigWriteOptions", &TForm1::ConfigWriteOptionsClick},
+                      EnterCase{"ConfigTargetOptions", &TForm1::ConfigTargetClick},
+                      EnterCase{"Communication", &TForm1::CommunicationClick}),
+    [](const ::testing::TestParamInfo<EnterCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarrock::testing

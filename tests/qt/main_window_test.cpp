@@ -25,7 +25,7 @@ QStringList actionTexts(const QList<QAction*>& actions) {
 
 using MainWindowTest = QtWindowTest;
 
-TEST_F(MainWindowTest, StartsWithCaptionMenusStatusBarAndFixedSize) {
+TEST_F(MainWindowTest, StartsWithCaptionMenusStatusBarAndItsDesignedSize) {
     MainWindow& w = start();
     EXPECT_EQ(w.windowTitle().toStdString(), "Kelm Tarrock Utility  Ver 3.2.18  ");
     EXPECT_EQ(actionTexts(w.menuBar()->actions()),
@@ -46,7 +46,10 @@ TEST_F(MainWindowTest, StartsWithCaptionMenusStatusBarAndFixedSize) {
     EXPECT_TRUE(find<QPushButton>("SSButton")->font().bold());
     EXPECT_EQ(find<QLabel>("tHWType")->text(), "---");
     EXPECT_TRUE(find<QWidget>("ProductionGroup")->isHidden());
-    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_EQ(w.size(), w.minimumSize());  // the designed layout is the least size
+    EXPECT_GT(w.maximumWidth(), w.width());
+    EXPECT_EQ(find<QLabel>("ResultHeadline")->text(), "READY");
+    EXPECT_EQ(find<QProgressBar>("WriteFirmwareProgress")->text(), "0%");  // a bar, not an empty field
     const auto* memo = find<QPlainTextEdit>("Memo1");
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -94,6 +97,44 @@ TEST_F(MainWindowTest, ProductionModeShowsTheGroupAndMakesTheWindow90PixelsTalle
     EXPECT_EQ(w.height(), normalHeight);
     EXPECT_TRUE(find<QWidget>("ProductionGroup")->isHidden());
     EXPECT_FALSE(find<QAction>("Productionmode")->isChecked());
+}
+
+TEST_F(MainWindowTest, ALargerWindowGivesTheTranscriptTheRoomAndIsRemembered) {
+    MainWindow& w = start();
+    w.show();
+    const QSize designed = w.size();
+    const QSize memo = find<QPlainTextEdit>("Memo1")->size();
+    w.resize(designed + QSize(300, 200));
+    QApplication::processEvents();
+    EXPECT_EQ(find<QPlainTextEdit>("Memo1")->size(), memo + QSize(300, 200));
+    w.resize(designed - QSize(50, 50));  // never below the designed layout
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), designed);
+    w.resize(designed + QSize(300, 200));
+    QApplication::processEvents();
+    form().formExit();
+    window.reset();
+
+    // The next start opens at that size; a project without the keys at the designed one.
+    MainWindow& again = start();
+    EXPECT_EQ(again.size(), designed + QSize(300, 200));
+    spit(dir / "old.prj", "[Settings]\nComport=COM2\n");
+    form().LoadProject(dir / "old.prj");
+    EXPECT_EQ(again.size(), designed);
+}
+
+TEST_F(MainWindowTest, ProductionModeOffShowsTheFilesTheNextRunUses) {
+    writeCatalogue();
+    spit(dir / "tarrock default.prj", "[Files]\nFirmwareFile=" + (dir / "fw.hex").string() +
+                                          "\nConfigWriteFile=" + (dir / "w.cfg").string() + "\n");
+    start();
+    find<QAction>("Productionmode")->trigger();
+    EXPECT_EQ(find<QLineEdit>("HexFileBox")->text(), "");
+    EXPECT_EQ(find<QLineEdit>("CfgWrFileBox")->text(), "");
+    find<QAction>("Productionmode")->trigger();
+    EXPECT_EQ(find<QLineEdit>("HexFileBox")->text().toStdString(), form().Options.FirmwareFile);
+    EXPECT_EQ(find<QLineEdit>("CfgWrFileBox")->text().toStdString(), form().Options.ConfigWriteFile);
+    EXPECT_EQ(form().Options.FirmwareFile, (dir / "fw.hex").string());
 }
 
 TEST_F(MainWindowTest, StateChangesShowInTheWidgets) {
