@@ -19,13 +19,7 @@ NoisyUpdate runNoisyUpdate(std::uint32_t seed, double flipRate) {
     spec.dataEnd = 0xC000;
     spec.salt = static_cast<std::uint8_t>(seed);
     bench.useFirmware(type4Image(spec));
-    // The operator powers the unit again when its first announcement was lost (the
-    // run waits for that one as long as the operator takes).
-    const auto repower = bench.loop.every(5s, [&] {
-        if (bench.link.ProtocolVersion != 0) return;
-        bench.unit.powerOff();
-        bench.unit.powerOn();
-    });
+    const auto repower = bench.repowerWhileUnannounced();
     const auto result = bench.start();
     bench.loop.cancel(repower);
 

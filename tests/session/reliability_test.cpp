@@ -40,13 +40,7 @@ TEST(Reliability, APoorLineNeverYieldsASuccessWithAWrongImage) {
                 spec.dataEnd = 0xC000;
                 spec.salt = static_cast<std::uint8_t>(seed);
                 bench.useFirmware(type4Image(spec));
-                // The operator powers the unit again when its first announcement was lost
-                // (the run waits for it without a time limit, as it waits for the operator).
-                const auto repower = bench.loop.every(5s, [&] {
-                    if (bench.link.ProtocolVersion != 0) return;
-                    bench.unit.powerOff();
-                    bench.unit.powerOn();
-                });
+                const auto repower = bench.repowerWhileUnannounced();
                 bool hung = false;
                 bench.loop.after(kHangGuard, [&] {
                     hung = bench.link.RunFlag;

@@ -69,6 +69,15 @@ RunBench::~RunBench() { link.RunFlag = false; }
 
 std::optional<RunResult> RunBench::start() { return control.Start(); }
 
+EventLoop::Id RunBench::repowerWhileUnannounced() {
+    using namespace std::chrono_literals;
+    return loop.every(5s, [this] {
+        if (link.ProtocolVersion != 0) return;
+        unit.powerOff();
+        unit.powerOn();
+    });
+}
+
 void RunBench::useFirmware(const Bytes& image) {
     const std::string name = dir.file("firmware.hex");
     writeFile(name, intelHexText(image));

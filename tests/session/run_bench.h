@@ -94,6 +94,10 @@ public:
 
     // Writes `image` as an Intel HEX file and ticks "Update firmware" with it.
     void useFirmware(const Bytes& image);
+    // Plays the operator on a noisy line: powers the unit again every 5 s while its
+    // first announcement has not arrived (the run waits for it without a time limit,
+    // as it waits for the operator). Cancel the returned timer after the run.
+    EventLoop::Id repowerWhileUnannounced();
     bool wrote(const std::string& line) const { return memo.contains(line); }
     // The lines from the first one that equals `first` on.
     std::vector<std::string> linesFrom(const std::string& first) const;
