@@ -26,8 +26,7 @@ TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
                    return PortDeviceOverride.empty() ? resolvePortDevice(DefaultProjectPath(), port)
                                                      : PortDeviceOverride;
                }),
-      link(loop, ComPort1, transcript, Options),
-      RunFlag(link.RunFlag),
+      link(loop, ComPort1, transcript, Options, RunFlag),
       commands(link, toolkit, Progress),
       toolkit_(toolkit),
       clock_(clock),

@@ -85,8 +85,8 @@ public:
     Transcript transcript;  // WriteTranscript / SetLogging live here
     EventLoop loop;         // timers, received bytes; a run waits in it
     TSerialPort ComPort1;
+    bool RunFlag = false;   // a run is in progress (the link and the run read it)
     Link link;              // link state, Transact, the three timers
-    bool& RunFlag;          // a run is in progress (the link's flag)
     SessionFiles Files;     // FirmwareImage, ConfigImage, Sf2File of the run
     TargetCommands commands;  // the command set over `link`
     TargetInfo Target;        // what the connected unit reports
