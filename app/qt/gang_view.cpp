@@ -50,6 +50,7 @@ GangView::GangView(TForm1& form, QWidget* parent)
     setup_->setObjectName(QStringLiteral("GangSetupButton"));
     start_->setObjectName(QStringLiteral("GangStartButton"));
     stop_->setObjectName(QStringLiteral("GangStopButton"));
+    table_->setObjectName(QStringLiteral("GangTable"));
     QFont bold = start_->font();
     bold.setBold(true);
     start_->setFont(bold);
