@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <set>
-#include <sstream>
 
 #include "gang/shared_production.h"
 #include "tests/gang/gang_bench.h"
@@ -31,13 +30,6 @@ public:
 private:
     RecordingPrinter& printer_;
 };
-
-std::vector<std::string> linesOf(const Bytes& bytes) {
-    std::vector<std::string> lines;
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 TEST(ProductionLanes, ThreeLanesGiveEveryNewUnitItsOwnNumberWithNoneSkipped) {
     GangBench bench(march14());
@@ -105,7 +97,7 @@ TEST(ProductionLanes, ThreeLanesGiveEveryNewUnitItsOwnNumberWithNoneSkipped) {
     EXPECT_EQ(o.VXSerialNumber, 7);
     EXPECT_EQ(bench.numberStores, 9) << "each number stored as it was handed out";
 
-    const std::vector<std::string> lines = linesOf(readFile(app / "prodlog" / "prodlog-test.log"));
+    const std::vector<std::string> lines = logLines(app / "prodlog" / "prodlog-test.log");
     ASSERT_EQ(lines.size(), 9u);
     std::set<std::string> logged;
     for (const std::string& line : lines) {

@@ -17,6 +17,7 @@
 #include "tests/base/faulty_file_layer.h"
 #include "tests/files/fixtures.h"
 #include "tests/files/transcript_lines.h"
+#include "tests/platform/line_ends.h"
 
 namespace tarrock::test {
 
@@ -32,6 +33,12 @@ inline WallTime march14() {
 }
 
 inline const std::string kCatalogueSettings = "[Settings]\nVersion=1.0\nProductFileNumber=FN7\nNumberOfLabels=2\n";
+
+// The lines of a production log the test opened (written with the platform's line ends).
+inline std::vector<std::string> logLines(const std::filesystem::path& log) {
+    const Bytes bytes = readFile(log);
+    return linesOf(std::string(bytes.begin(), bytes.end()));
+}
 
 // Writes `contents` to `dir`/`relative`, creating the folders on the way.
 inline void put(const std::filesystem::path& dir, const std::string& relative, std::string_view contents = "x") {

@@ -6,14 +6,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <sstream>
 
 #include "files/config_file.h"
 #include "production/production_run.h"
 #include "session/vx_update.h"
 #include "tests/base/faulty_file_layer.h"
 #include "tests/production/production_fixture.h"
-#include "tests/platform/line_ends.h"
 #include "tests/session/vx_fixtures.h"
 
 namespace tarrock::test {
@@ -29,13 +27,6 @@ Bytes configBytes() {
     Bytes bytes(64);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 3 + 1);
     return bytes;
-}
-
-std::vector<std::string> linesOf(const Bytes& bytes) {
-    std::vector<std::string> lines;
-    std::istringstream in(withLfLineEnds(std::string(bytes.begin(), bytes.end())));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // A plain unit that keeps its manufacturing bytes, the serial number among them,
@@ -85,7 +76,7 @@ public:
         };
         return control.Start().value_or(RunResult{});
     }
-    std::vector<std::string> logLines() const { return linesOf(readFile(app / "prodlog" / "prodlog-test.log")); }
+    std::vector<std::string> logLines() const { return test::logLines(app / "prodlog" / "prodlog-test.log"); }
 
     std::function<void()> onFinish;  // as each unit reaches Finish
     RunBench bench;
@@ -105,10 +96,10 @@ public:
     VxUpdater vx{bench.commands, bench.memo.transcript, bench.options, bench.boxes,
                  bench.progress, bench.files->config,   calendar, bench.numbers};
     const int& serialNumberSaves = bench.window.serialNumberSaves;
-    RunControl control{RunContext{bench.loop, bench.port, bench.link, bench.commands, bench.memo.transcript,
-                                  bench.options, *bench.files, bench.target, bench.fromTarget, bench.fromFile,
-                                  bench.progress, bench.boxes, bench.cfgWrFileBox, bench.window, bench.numbers, &production,
-                                  &vx}};
+    RunControl control{RunContext{bench.loop, bench.port, bench.link, bench.RunFlag, bench.commands,
+                                  bench.memo.transcript, bench.options, *bench.files, bench.target, bench.fromTarget,
+                                  bench.fromFile, bench.progress, bench.boxes, bench.cfgWrFileBox, bench.window,
+                                  bench.numbers, &production, &vx}};
 };
 
 // Plain units: a configuration file and a firmware directory; each unit has its
