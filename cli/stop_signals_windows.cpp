@@ -36,6 +36,14 @@ std::atomic<std::uintptr_t>& listening() {
     return source;
 }
 
+// Sleeps until the slot may no longer hold `value`. The system's address wait:
+// std::atomic::wait of the MinGW standard library reads the value before it takes
+// its lock, so a wake-up in between is lost and the wait lasts for ever.
+static_assert(sizeof(std::atomic<std::uintptr_t>) == sizeof(std::uintptr_t));
+void waitWhile(std::atomic<std::uintptr_t>& slot, std::uintptr_t value) {
+    ::WaitOnAddress(static_cast<void*>(&slot), &value, sizeof value, INFINITE);
+}
+
 class ConsoleSource final : public StopSignals::Source {
 public:
     ConsoleSource() {
@@ -48,7 +56,7 @@ public:
         std::uintptr_t current = slot.load();
         while (true) {
             if (current == (address() | kBorrowed)) {
-                slot.wait(current);
+                waitWhile(slot, current);
                 current = slot.load();
             } else if (current != address() || slot.compare_exchange_weak(current, 0)) {
                 break;
@@ -94,13 +102,13 @@ bool deliverConsoleEvent(unsigned long event) {
     std::uintptr_t source = slot.load();
     while (source != 0) {
         if ((source & kBorrowed) != 0) {  // another event's routine has it
-            slot.wait(source);
+            waitWhile(slot, source);
             source = slot.load();
         } else if (slot.compare_exchange_weak(source, source | kBorrowed)) {
             reinterpret_cast<ConsoleSource*>(source)->arrived(interrupt ? StopSignal::interrupt
                                                                         : StopSignal::terminate);
             slot.store(source);
-            slot.notify_all();
+            ::WakeByAddressAll(static_cast<void*>(&slot));
             break;
         }
     }
