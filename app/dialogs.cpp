@@ -168,4 +168,20 @@ TCommunicationDialogForm::TCommunicationDialogForm()
     for (int n = 1; n <= 8; ++n) ComPortBox.Items.push_back("COM" + std::to_string(n));
 }
 
+TGangPortsForm::TGangPortsForm()
+    : DialogForm("GangPortsForm", "Gang ports"),
+      PortsGroup(make("PortsGroup", ControlKind::Frame, "Ports (one lane each)")),
+      PortList(make("PortList", ControlKind::ListBox, "", "PortsGroup")),
+      PortLabel(make("PortLabel", ControlKind::Label, "Port:", "PortsGroup")),
+      PortBox(make("PortBox", ControlKind::EditCombo, "", "PortsGroup")),
+      // Enter adds the port typed; OK takes the list.
+      AddButton(make("AddButton", ControlKind::Button, "&Add", "PortsGroup")),
+      RemoveButton(make("RemoveButton", ControlKind::Button, "&Remove", "PortsGroup")),
+      OKButton(button("OKButton", "OK", ModalResult::OK)),
+      CancelButton(button("CancelButton", "Cancel", ModalResult::Cancel)) {
+    AddButton.Default = true;
+    PortBox.Active = true;
+    for (int n = 1; n <= 8; ++n) PortBox.Items.push_back("COM" + std::to_string(n));
+}
+
 }  // namespace tarrock

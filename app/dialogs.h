@@ -6,6 +6,7 @@
 // control may be used (`Enabled`) and what the fields mean is decided by the main
 // window's handlers (TForm1).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ enum class ControlKind {
     Edit,          // one-line text
     EditCombo,     // editable drop-down: Text may differ from every item (ItemIndex -1)
     DropDownList,  // drop-down list without typing
-    Button,        // closes the dialog with its ModalResult
+    ListBox,       // a list shown open; ItemIndex is the selected row
+    Button,        // closes the dialog with its ModalResult, or acts (OnClick)
 };
 
 enum class ModalResult { None, OK, Cancel };
@@ -42,6 +44,10 @@ struct DialogControl {
     std::vector<std::string> Items;
     int ItemIndex = -1;
     ModalResult Result = ModalResult::None;  // for buttons
+    // A button that acts inside the open dialog instead of closing it (Add,
+    // Remove): bound by the form's owner. A front end first stores what the
+    // operator edited, calls it, then shows the controls as they are afterwards.
+    std::function<void()> OnClick;
 };
 
 class DialogForm {
@@ -161,6 +167,20 @@ public:
     DialogControl Button1;
     std::vector<DialogControl*> controls() override {
         return {&communicationSetupComportGroup, &ComPortBox, &comSpeedBox, &encryptBox, &Button1};
+    }
+};
+
+// The ports of the gang view, one lane each: the list shows each port with the
+// device it opens; a port typed or picked in PortBox is added, the selected one
+// removed. `Ports` is the list being edited while the dialog is open.
+class TGangPortsForm : public DialogForm {
+public:
+    TGangPortsForm();
+    DialogControl PortsGroup, PortList, PortLabel, PortBox, AddButton, RemoveButton;
+    DialogControl OKButton, CancelButton;
+    std::vector<std::string> Ports;
+    std::vector<DialogControl*> controls() override {
+        return {&PortsGroup, &PortList, &PortLabel, &PortBox, &AddButton, &RemoveButton, &OKButton, &CancelButton};
     }
 };
 

@@ -57,11 +57,18 @@ void GangPanel::setPorts(const std::vector<std::string>& ports) {
         if (!port.empty() && std::ranges::find(ports_, port) == ports_.end()) ports_.push_back(port);
     const std::lock_guard lock(mutex_);
     rows_.clear();
-    for (const std::string& port : ports_) rows_.push_back(Row{freshRow(port), {}});
+    for (const std::string& port : ports_) rows_.push_back(Row{freshRow(port), LanePhase::idle, {}});
 }
 
+std::string GangPanel::deviceOf(const std::string& port) const {
+    const std::optional<int> n = comNumber(port);
+    return n ? form_.ComPortDevice(*n) : port;
+}
+
+bool GangPanel::canSetup() const { return !running() && !form_.RunActive(); }
+
 bool GangPanel::start() {
-    if (running() || ports_.empty() || !form_.runControl.prepareStart()) return false;
+    if (!canStart() || !form_.runControl.prepareStart()) return false;
     TForm1& f = form_;
     log_ = f.transcript.loggingToFile() ? std::make_unique<LineLog>(Transcript::logFileName(f.AppDir())) : nullptr;
     production_ = f.Options.ProductionMode
@@ -75,10 +82,11 @@ bool GangPanel::start() {
     setPorts(std::vector<std::string>(ports_));  // fresh rows
     gang_ = std::make_unique<Gang>(*shared_, static_cast<LaneListener&>(*this));
     for (const std::string& port : ports_) {
-        PortResolver resolver;
-        if (const std::optional<int> n = comNumber(port))
-            resolver = [&f, n = *n](const std::string&) { return f.ComPortDevice(n); };
-        gang_->addLane(LaneSetup{.port = port, .resolver = resolver, .backend = nullptr, .units = {}}, clock_);
+        // Resolved as the lane opens its port, so a mapping edited meanwhile counts.
+        PortResolver resolver = [this, port](const std::string&) { return deviceOf(port); };
+        const LaneLine line = lineOf ? lineOf(port) : LaneLine{};
+        gang_->addLane(LaneSetup{.port = port, .resolver = resolver, .backend = line.backend, .units = {}},
+                       line.clock ? *line.clock : clock_);
     }
     // No run of the window's own beside the gang: it would share the gang's state.
     startEnabled_ = f.SSButton.Enabled;
@@ -104,6 +112,18 @@ bool GangPanel::poll() {
     return true;
 }
 
+void GangPanel::finish() {
+    if (!gang_) return;
+    gang_->stopAll();
+    gang_->join();
+    poll();
+}
+
+bool GangPanel::unitBeingWritten() const {
+    const std::lock_guard lock(mutex_);
+    return running() && std::ranges::any_of(rows_, [](const Row& row) { return row.phase == LanePhase::writing; });
+}
+
 std::vector<GangRow> GangPanel::rows() const {
     const std::lock_guard lock(mutex_);
     std::vector<GangRow> rows;
@@ -119,7 +139,7 @@ std::vector<std::string> GangPanel::transcript(std::size_t lane) const {
 GangPanel::Row& GangPanel::rowOf(const Lane& lane) {
     for (Row& row : rows_)
         if (row.shown.port == lane.port()) return row;
-    return rows_.emplace_back(Row{freshRow(lane.port()), {}});
+    return rows_.emplace_back(Row{freshRow(lane.port()), LanePhase::idle, {}});
 }
 
 void GangPanel::laneLine(const Lane& lane, int, std::string_view, const std::string& line) {
@@ -144,7 +164,9 @@ bool GangPanel::laneQuestion(const Lane& lane, const std::string& text, const st
 
 void GangPanel::lanePhase(const Lane& lane, LanePhase phase) {
     const std::lock_guard lock(mutex_);
-    GangRow& row = rowOf(lane).shown;
+    Row& laneRow = rowOf(lane);
+    laneRow.phase = phase;
+    GangRow& row = laneRow.shown;
     row.state = stateText(phase);
     row.colour = colourOf(phase);
     if (phase == LanePhase::connecting) {

@@ -1,13 +1,15 @@
 #pragma once
 // The window's gang view, toolkit-free: one row per lane (port, state, progress,
 // serial number, result, colour) for a production or service bench with several
-// adapters. The operator chooses the ports (Setup), then Start runs one lane per
-// port with the window's own choices and files (loaded once, as Start loads them);
-// Stop stops every lane, stop(i) one. Lanes report from their threads; rows() is
-// a snapshot for the front end, which redraws it on a timer and calls poll() to let
+// adapters. The window owns it (TForm1::Gang); the operator chooses the ports in
+// the Gang ports dialog (TForm1::GangPortsClick), then Start runs one lane per port
+// with the window's own choices and files (loaded once, as Start loads them); Stop
+// stops every lane, stop(i) one. Lanes report from their threads; rows() is a
+// snapshot for the front end, which redraws it on a timer and calls poll() to let
 // a finished gang go.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +21,10 @@
 
 namespace tarrock {
 
+class EventLoop;
 class Gang;
 class LineLog;
+class SerialBackend;
 class SharedProduction;
 struct LaneShared;
 class TForm1;
@@ -46,10 +50,17 @@ public:
     GangPanel(const GangPanel&) = delete;
     GangPanel& operator=(const GangPanel&) = delete;
 
-    // Setup: the ports, one lane each ("COMn" names resolve as the window's port
-    // does, anything else is a device). Duplicates are dropped. Not while running.
+    // Setup: the ports, one lane each. Duplicates are dropped. Not while running.
     void setPorts(const std::vector<std::string>& ports);
     const std::vector<std::string>& ports() const { return ports_; }
+    // The device `port` opens: "COM1".."COM8" resolve as the window's port does
+    // (read afresh each time), any other name is the device itself.
+    std::string deviceOf(const std::string& port) const;
+
+    // The ports may be changed and a gang started: neither the gang nor the
+    // window's own run is going.
+    bool canSetup() const;
+    bool canStart() const { return canSetup() && !ports_.empty(); }
 
     // Start: false when nothing started (the reason is in the window's transcript).
     bool start();
@@ -58,8 +69,23 @@ public:
     bool running() const { return gang_ != nullptr; }
     // Lets a gang whose lanes have all returned go; true when that happened.
     bool poll();
+    // Stops every lane and lets the gang go once all have returned (the window
+    // closes).
+    void finish();
+
+    // Some lane is writing its unit (ending it now leaves the unit partly written).
+    bool unitBeingWritten() const;
 
     std::vector<GangRow> rows() const;
+
+    // How the lane of a port reaches its unit and keeps time: by default the
+    // platform's serial port and the system clock. Tests put simulated units on
+    // fake clocks here.
+    struct LaneLine {
+        std::function<std::unique_ptr<SerialBackend>(EventLoop&)> backend;  // null: the serial port
+        Clock* clock = nullptr;                                             // null: the system clock
+    };
+    std::function<LaneLine(const std::string& port)> lineOf;
     // The transcript of lane `lane` as the memo would show it.
     std::vector<std::string> transcript(std::size_t lane) const;
 
@@ -75,6 +101,7 @@ private:
 
     struct Row {
         GangRow shown;
+        LanePhase phase = LanePhase::idle;
         std::vector<std::string> transcript;
     };
     Row& rowOf(const Lane& lane);  // with the lock held

@@ -11,11 +11,11 @@ void HeadlessToolkit::scriptText(std::string text) {
 }
 
 void HeadlessToolkit::messageBox(const std::string& text, const std::string& caption) {
-    messages.push_back({text, caption});
+    messages.push_back({text, caption, std::this_thread::get_id()});
 }
 
 bool HeadlessToolkit::askYesNo(const std::string& text, const std::string& caption) {
-    messages.push_back({text, caption});
+    messages.push_back({text, caption, std::this_thread::get_id()});
     return defaultAnswer;
 }
 
@@ -47,7 +47,23 @@ std::optional<std::string> HeadlessToolkit::saveFileDialog(const FileDialogReque
 
 void HeadlessToolkit::processPendingEvents() {
     ++pendingEventRounds;
+    runPosted();
     if (onProcessPendingEvents) onProcessPendingEvents();
+}
+
+void HeadlessToolkit::post(std::function<void()> call) {
+    const std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(call));
+}
+
+void HeadlessToolkit::runPosted() {
+    std::deque<std::function<void()>> calls;
+    {
+        const std::lock_guard lock(postedMutex_);
+        calls.swap(posted_);
+    }
+    // Without the lock: a call may post again (it then runs next round).
+    for (std::function<void()>& call : calls) call();
 }
 
 }  // namespace tarrock

@@ -3,12 +3,15 @@
 // and questions are answered from scripts queued beforehand; message boxes and the
 // memo are recorded. An unscripted dialog closes as if by its close box (OK for
 // option dialogs, Cancel otherwise); an unscripted file dialog is cancelled; an
-// unscripted question is answered `defaultAnswer`.
+// unscripted question is answered `defaultAnswer`. Calls posted from other
+// threads run in processPendingEvents(), on the thread that calls it.
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/memo_lines.h"
@@ -24,6 +27,7 @@ public:
     struct Message {
         std::string Text;
         std::string Caption;
+        std::thread::id Thread;  // that showed it
     };
 
     // Queues the answer to the next modal dialog.
@@ -40,6 +44,7 @@ public:
     MemoLines memo;                                   // the memo as a front end would show it
     int stateChanges = 0;
     int pendingEventRounds = 0;
+    int gangViewShown = 0;
     bool terminated = false;
     // Called by processPendingEvents(), e.g. to press Stop in the middle of a run.
     std::function<void()> onProcessPendingEvents;
@@ -55,9 +60,15 @@ public:
     void memoCleared() override { memo.clear(); }
     void processPendingEvents() override;
     void terminateApplication() override { terminated = true; }
+    void showGangView() override { ++gangViewShown; }
+    void post(std::function<void()> call) override;
 
 private:
     std::optional<std::string> nextFile(const FileDialogRequest& request);
+    void runPosted();
+
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
 
     std::deque<DialogScript> dialogs_;
     std::deque<std::optional<std::string>> files_;

@@ -26,8 +26,7 @@ TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
                    return PortDeviceOverride.empty() ? resolvePortDevice(DefaultProjectPath(), port)
                                                      : PortDeviceOverride;
                }),
-      link(loop, ComPort1, transcript, Options),
-      RunFlag(link.RunFlag),
+      link(loop, ComPort1, transcript, Options, RunFlag),
       commands(link, toolkit, Progress),
       toolkit_(toolkit),
       clock_(clock),
@@ -43,6 +42,7 @@ TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
     Memo1.clear();
     Options.AppDir = std::move(appDir);
     LoadProject(DefaultProjectPath());
+    loadGangPorts();
     RunFlag = false;
     Options.DebugLevel = 0;
     UpdateStatusBar();
@@ -59,6 +59,7 @@ void TForm1::initMenus() {
     ExitMenu = menuItem("ExitMenu", "E&xit");
     SetupMenu = menuItem("SetupMenu", "&Setup");
     Communication = menuItem("Communication", "&Communication...");
+    GangPortsMenu = menuItem("GangPortsMenu", "&Gang ports...");
     FirmwareUpdateOptions = menuItem("FirmwareUpdateOptions", "&Firmware update options...");
     VXUpdateOptions = menuItem("VXUpdateOptions", "&VX update options...");
     ConfigReadOptions = menuItem("ConfigReadOptions", "Config &read options...");
@@ -75,18 +76,19 @@ void TForm1::initMenus() {
     CreateSFB = menuItem("CreateSFB", "Create SF&B file...");
     CreateLegacySFL = menuItem("CreateLegacySFL", "Create legacy mode SFL file...");
     Productionmode = menuItem("Productionmode", "&Production mode");
+    GangViewMenu = menuItem("GangViewMenu", "&Gang view...");
     About = menuItem("About", "&About");
     CreateSFD.Enabled = CreateSFB.Enabled = CreateLegacySFL.Enabled = false;
 
     // One separator entry serves every menu: it carries no state.
     separator_ = menuItem("", "-");
     FileMenu.Items = {&OpenPrjMenu, &SavePrjMenu, &separator_, &ExitMenu};
-    SetupMenu.Items = {&Communication,     &separator_,         &FirmwareUpdateOptions, &separator_,
+    SetupMenu.Items = {&Communication,     &GangPortsMenu,      &separator_,         &FirmwareUpdateOptions, &separator_,
                        &VXUpdateOptions,   &separator_,         &ConfigReadOptions,     &ConfigWriteOptions,
                        &ConfigTarget,      &separator_,         &DebugOptions};
     DebugOptions.Items = {&DebugLevel, &LogToFile};
     SecurityMenu.Items = {&SetLogonPW, &separator_, &ExpertMode};
-    ToolsMenu.Items = {&CreateSFD, &CreateSFB, &CreateLegacySFL, &Productionmode};
+    ToolsMenu.Items = {&CreateSFD, &CreateSFB, &CreateLegacySFL, &Productionmode, &separator_, &GangViewMenu};
 
     OpenPrjMenu.OnClick = [this] { OpenPrjMenuClick(); };
     SavePrjMenu.OnClick = [this] { SavePrjMenuClick(); };
@@ -105,6 +107,10 @@ void TForm1::initMenus() {
     CreateSFB.OnClick = [this] { CreateSFBClick(); };
     CreateLegacySFL.OnClick = [this] { CreateSFLLegacyClick(); };
     Productionmode.OnClick = [this] { ProductionmodeClick(); };
+    GangViewMenu.OnClick = [this] { GangViewClick(); };
+    GangPortsMenu.OnClick = [this] { GangPortsClick(); };
+    GangPortsForm.AddButton.OnClick = [this] { GangPortsAddClick(); };
+    GangPortsForm.RemoveButton.OnClick = [this] { GangPortsRemoveClick(); };
     About.OnClick = [this] { AboutClick(); };
 }
 
@@ -256,6 +262,7 @@ bool TForm1::FormClose() {
     if (!confirmAbandoningWrite()) return false;
     // The run ends at its next check; its port closes now, as Exit closes it.
     if (RunFlag) ComPort1.Close();
+    Gang.stopAll();  // the lanes are let go as the window goes (formExit)
     return runControl.RequestClose();
 }
 
@@ -263,6 +270,7 @@ void TForm1::ExitClick() {
     if (!confirmAbandoningWrite()) return;
     RunFlag = false;
     ComPort1.Close();
+    Gang.stopAll();
     // A run still on the stack ends the application once it has unwound.
     if (runControl.RequestClose()) toolkit_.terminateApplication();
 }
@@ -270,6 +278,7 @@ void TForm1::ExitClick() {
 void TForm1::formExit() {
     if (exited_) return;
     exited_ = true;
+    Gang.finish();  // the lanes move the counters saved below
     RunFlag = false;
     SaveProject(DefaultProjectPath());
     if (Options.ProductionMode) ProductionLogFile.close();

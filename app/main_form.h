@@ -22,10 +22,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/gang_panel.h"
 #include "app/memo_lines.h"
 #include "app/result_panel.h"
 #include "production/label_printer.h"
@@ -83,8 +85,8 @@ public:
     Transcript transcript;  // WriteTranscript / SetLogging live here
     EventLoop loop;         // timers, received bytes; a run waits in it
     TSerialPort ComPort1;
+    bool RunFlag = false;   // a run is in progress (the link and the run read it)
     Link link;              // link state, Transact, the three timers
-    bool& RunFlag;          // a run is in progress (the link's flag)
     SessionFiles Files;     // FirmwareImage, ConfigImage, Sf2File of the run
     TargetCommands commands;  // the command set over `link`
     TargetInfo Target;        // what the connected unit reports
@@ -137,10 +139,10 @@ public:
 
     // Menus; MainMenu() lists them for front ends.
     MenuItem FileMenu, OpenPrjMenu, SavePrjMenu, ExitMenu;
-    MenuItem SetupMenu, Communication, FirmwareUpdateOptions, VXUpdateOptions, ConfigReadOptions,
+    MenuItem SetupMenu, Communication, GangPortsMenu, FirmwareUpdateOptions, VXUpdateOptions, ConfigReadOptions,
         ConfigWriteOptions, ConfigTarget, DebugOptions, DebugLevel, LogToFile;
     MenuItem SecurityMenu, SetLogonPW, ExpertMode;
-    MenuItem ToolsMenu, CreateSFD, CreateSFB, CreateLegacySFL, Productionmode;
+    MenuItem ToolsMenu, CreateSFD, CreateSFB, CreateLegacySFL, Productionmode, GangViewMenu;
     MenuItem About;
     // The top-level menus in order ("&File", "&Setup", "&Security", "&Tools",
     // "&About"); separators are items with Caption "-".
@@ -156,6 +158,7 @@ public:
     TCommunicationDialogForm CommunicationDialogForm;
     TConfigTargetOptionsForm ConfigTargetOptionsForm;
     TVXUpdateOptionsForm VXUpdateOptionsForm;
+    TGangPortsForm GangPortsForm;
 
     // Production data.
     std::vector<std::string> ProductNumbers;  // parallel to ProductBox.Items
@@ -230,6 +233,15 @@ public:
     void CreateSFDClick();
     void CreateSFBClick();
     void CreateSFLLegacyClick();
+    // The gang view (Tools menu); the Gang ports dialog (Setup menu and the gang
+    // view's Setup button), whose OK stores the ports in the default project
+    // ([Gang] Ports) at once, for the bench to keep them. Not while a run or the
+    // gang is going.
+    void GangViewClick();
+    void GangPortsClick();
+    // The Gang ports dialog's Add and Remove buttons.
+    void GangPortsAddClick();
+    void GangPortsRemoveClick();
 
     void HexFileButtonClick();
     void cfgRdFileButtonClick();
@@ -250,8 +262,8 @@ public:
     // A run is on the stack: started and not yet returned (also while it unwinds
     // after Stop, when RunFlag is already clear).
     bool RunActive() const { return runControl.runActive(); }
-    // The run is writing the unit's flash or config memory: ending it now leaves
-    // the unit partly written.
+    // The run (or a lane of the gang) is writing a unit's flash or config memory:
+    // ending it now leaves the unit partly written.
     bool UnitBeingWritten() const;
 
     // Close requested: stops a run at its next check and closes its port. While the
@@ -294,12 +306,17 @@ private:
     // File-name field and its edit box from a project value.
     void loadFileName(std::string& field, EditBoxState& box, const std::string& value);
     // Writes each problem of a save to the transcript and all in one message box;
-    // true when there were none.
+    // true when there were none. From another thread (a lane storing the counters)
+    // the report is posted to the window's thread, which owns both.
     bool reportSaveProblems(const std::vector<std::string>& problems);
+    void loadGangPorts();
+    void storeGangPorts();
+    void showGangPortList();
 
     MenuItem separator_;
     Toolkit& toolkit_;
     Clock& clock_;
+    const std::thread::id windowThread_ = std::this_thread::get_id();
     bool displayResetBefore_ = false;
     // The project loaded asked for production mode, which could not be switched on.
     bool productionModePending_ = false;
@@ -316,6 +333,9 @@ public:
     SerialNumberCounters SerialNumbers;
     VxUpdater Vx;                           // VX units from a multi file
     RunControl runControl;
+    // The gang view's state and its lanes. Declared last, so it goes first: lanes
+    // still running stop before anything they use goes.
+    GangPanel Gang{*this};
 };
 
 }  // namespace tarrock

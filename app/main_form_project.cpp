@@ -140,6 +140,12 @@ bool TForm1::StoreSerialNumbers() {
 
 bool TForm1::reportSaveProblems(const std::vector<std::string>& problems) {
     if (problems.empty()) return true;
+    if (std::this_thread::get_id() != windowThread_) {
+        // A lane storing the counters: the window's transcript and message boxes
+        // belong to the window's thread.
+        toolkit_.post([this, problems] { reportSaveProblems(problems); });
+        return false;
+    }
     std::string message;
     for (const std::string& problem : problems) {
         WriteTranscript(0, problem);

@@ -15,9 +15,8 @@ constexpr std::chrono::milliseconds kRunDisplayRefresh{100};
 }  // namespace
 
 RunContext TForm1::runContext(MessageBoxes& boxes) {
-    return RunContext{loop,   ComPort1,   link,     commands, transcript, Options,           Files,
-                      Target, FromTarget, FromFile, Progress, boxes,      CfgWrFileBox.Text, *this,
-                      SerialNumbers, &Production, &Vx};
+    return RunContext{loop, ComPort1, link, RunFlag, commands, transcript, Options, Files, Target, FromTarget,
+                      FromFile, Progress, boxes, CfgWrFileBox.Text, *this, SerialNumbers, &Production, &Vx};
 }
 
 ProductionContext TForm1::productionContext() {
@@ -60,7 +59,7 @@ void TForm1::showRunOnResultPanel() {
     if (Options.ProductionMode) Result.setSerialNumber(unitSerialNumber(Files.config.readImage));
 }
 
-bool TForm1::UnitBeingWritten() const { return RunFlag && Progress.UnitBeingWritten; }
+bool TForm1::UnitBeingWritten() const { return (RunFlag && Progress.UnitBeingWritten) || Gang.unitBeingWritten(); }
 
 bool TForm1::confirmAbandoningWrite() {
     return !UnitBeingWritten() ||

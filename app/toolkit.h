@@ -1,8 +1,10 @@
 #pragma once
 // What the main window needs from a real windowing toolkit. The Qt front end
 // implements it with widgets; HeadlessToolkit (tests, tarrock-cli) with scripted
-// answers. Every call comes from the thread that owns the main window.
+// answers. Every call comes from the thread that owns the main window, except
+// post(), which exists to bring a call from another thread over to it.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +54,13 @@ public:
     // Ends the application: the window closes and is destroyed, after which the
     // front end calls TForm1::formExit().
     virtual void terminateApplication() = 0;
+
+    // Shows the gang view (TForm1::Gang) and brings it to the front.
+    virtual void showGangView() = 0;
+
+    // Any thread: runs `call` on the window's thread with its pending events (soon,
+    // and never within this call). Calls made before the window goes may never run.
+    virtual void post(std::function<void()> call) = 0;
 };
 
 }  // namespace tarrock

@@ -74,8 +74,13 @@ int runLanes(TForm1& form, const RunArguments& args) {
     // the signals reach the loop here.
     StopSignals signals(form.loop, [&gang](StopSignal) { gang.stopAll(); });
     gang.start();
-    while (!gang.finished()) form.loop.waitAndDispatch(form.loop.now() + kFinishedPoll);
+    // Reports the lanes post to the window's thread (this one) come out here.
+    while (!gang.finished()) {
+        form.loop.waitAndDispatch(form.loop.now() + kFinishedPoll);
+        form.toolkit().processPendingEvents();
+    }
     gang.join();
+    form.toolkit().processPendingEvents();
 
     bool started = false, failed = false, stopped = false;
     for (std::size_t i = 0; i < gang.size(); ++i) {

@@ -44,7 +44,7 @@ Lane::Lane(LaneSetup setup, const LaneShared& shared, LaneListener& listener, Cl
       transcript_(clock, options_.DebugLevel),
       loop_(clock),
       port_(loop_, setup_.backend ? setup_.backend(loop_) : makePlatformSerialBackend(), deviceResolver(setup_)),
-      link_(loop_, port_, transcript_, options_),
+      link_(loop_, port_, transcript_, options_, RunFlag),
       files_(std::make_unique<SessionFiles>(shared.files)),
       commands_(link_, *this, progress_),
       fromFile_(shared.fromFile),
@@ -55,7 +55,7 @@ Lane::Lane(LaneSetup setup, const LaneShared& shared, LaneListener& listener, Cl
                                                                        files_->config.readImage)
                                     : nullptr),
       vx_(commands_, transcript_, options_, *this, progress_, files_->config, clock, shared.numbers),
-      control_(RunContext{loop_, port_, link_, commands_, transcript_, options_, *files_, target_, fromTarget_,
+      control_(RunContext{loop_, port_, link_, RunFlag, commands_, transcript_, options_, *files_, target_, fromTarget_,
                           fromFile_, progress_, *this, cfgWrFileBox_, *this, shared.numbers, production_.get(), &vx_}) {
     transcript_.setView(this);
     control_.onState = [this](const RunOperation& run, OperationState state) { onState(run, state); };
@@ -63,7 +63,7 @@ Lane::Lane(LaneSetup setup, const LaneShared& shared, LaneListener& listener, Cl
 
 Lane::~Lane() {
     transcript_.setView(nullptr);
-    link_.RunFlag = false;
+    RunFlag = false;
 }
 
 LaneOutcome Lane::run() {
@@ -99,7 +99,7 @@ void Lane::applyStop() {
         connectVisible_ = false;  // Cancel: the run ends at its next look at the dialog
         return;
     }
-    if (link_.RunFlag) control_.Stop();
+    if (RunFlag) control_.Stop();
 }
 
 void Lane::onState(const RunOperation& run, OperationState state) {

@@ -116,6 +116,7 @@ private:
     Transcript transcript_;
     EventLoop loop_;
     TSerialPort port_;
+    bool RunFlag = false;  // the lane's run is in progress (its link and run read it)
     Link link_;
     std::unique_ptr<SessionFiles> files_;
     ProgressBars progress_;

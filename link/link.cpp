@@ -30,8 +30,14 @@ std::uint8_t acceptSlot(std::uint8_t type, std::uint8_t a1, std::uint8_t a2, std
 
 }  // namespace
 
-Link::Link(EventLoop& loop, TCustomSerialPort& ComPort1, Transcript& transcript, const SessionOptions& options)
-    : receiver(&transcript, &lineErrors), loop_(loop), port_(ComPort1), transcript_(transcript), options_(options) {
+Link::Link(EventLoop& loop, TCustomSerialPort& ComPort1, Transcript& transcript, const SessionOptions& options,
+           const bool& RunFlag)
+    : receiver(&transcript, &lineErrors),
+      RunFlag(RunFlag),
+      loop_(loop),
+      port_(ComPort1),
+      transcript_(transcript),
+      options_(options) {
     timers_ = {loop_.every(55ms, [this] { timerTick(); }), loop_.every(10ms, [this] { timer2Tick(); }),
                loop_.every(1000ms, [this] { Timer3Timer(); })};
     port_.OnRxChar = [this](TCustomSerialPort& sender, std::size_t count) { ComPortRxChar(sender, count); };

@@ -40,8 +40,11 @@ inline constexpr int kCommandResends = 3;
 class Link {
 public:
     // Installs ComPortRxChar as the port's OnRxChar and registers the three timers
-    // on `loop`. All references must outlive the link; the destructor undoes both.
-    Link(EventLoop& loop, TCustomSerialPort& ComPort1, Transcript& transcript, const SessionOptions& options);
+    // on `loop`. `RunFlag` is the run flag of whoever owns the run: the link only
+    // reads it, and stops waiting once it is cleared. All references must outlive
+    // the link; the destructor undoes both.
+    Link(EventLoop& loop, TCustomSerialPort& ComPort1, Transcript& transcript, const SessionOptions& options,
+         const bool& RunFlag);
     ~Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -110,7 +113,7 @@ public:
     std::uint32_t ResetCountdown = 0;
     std::uint8_t DelayCountdown = 0;
     std::uint32_t SecondsCounter = 0;
-    bool RunFlag = false;
+    const bool& RunFlag;  // a run is in progress (its owner's flag; see the constructor)
     bool EchoRxToTranscript = false;
     StartupEchoFilter startupEcho;  // the text among the echoed bytes; renewed for every unit
     std::uint8_t SequenceBits = 0;

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kCaption = "Kelm Tarrock";
 }
 
-bool RunOperation::running() const { return c_.link.RunFlag; }
+bool RunOperation::running() const { return c_.RunFlag; }
 
 RunResult RunOperation::run(OperationState initial) {
     OperationState state = initial;
@@ -143,7 +143,7 @@ OperationState RunOperation::Failed() {
 
 OperationState RunOperation::Stop() {
     c_.window.SetStartStopCaption("Start");
-    c_.link.RunFlag = false;
+    c_.RunFlag = false;
     c_.ComPort1.Close();
     c_.window.HideConnectDialog();
     return OperationState::Stop;

@@ -77,7 +77,8 @@ public:
 struct RunContext {
     EventLoop& loop;
     TCustomSerialPort& ComPort1;
-    Link& link;  // RunFlag, the link modes, the timers and counters
+    Link& link;     // the link modes, the timers and counters
+    bool& RunFlag;  // a run is in progress; the owner of the run keeps it, the link reads it
     TargetCommands& commands;
     Transcript& transcript;
     SessionOptions& options;

@@ -12,7 +12,7 @@
 namespace tarrock {
 
 void RunControl::SSButtonClick() {
-    if (c_.link.RunFlag)
+    if (c_.RunFlag)
         Stop();
     else if (!runActive_)
         Start();
@@ -46,7 +46,7 @@ std::optional<RunResult> RunControl::runOnPort() {
     if (runActive_ || !openPort()) return std::nullopt;
     c_.window.SetStartStopCaption("Stop");
     c_.window.SetControlsIdle(false);
-    c_.link.RunFlag = true;
+    c_.RunFlag = true;
     runActive_ = true;
     RunOperation run(c_);
     run.onState = onState;
@@ -86,7 +86,7 @@ bool RunControl::openPort() {
 
 void RunControl::Stop() {
     c_.window.SetStartStopCaption("Start");
-    c_.link.RunFlag = false;
+    c_.RunFlag = false;
     c_.ComPort1.Close();
     c_.window.HideConnectDialog();
     c_.window.SetControlsIdle(true);
@@ -96,7 +96,7 @@ void RunControl::Stop() {
 }
 
 bool RunControl::RequestClose() {
-    c_.link.RunFlag = false;
+    c_.RunFlag = false;
     if (!runActive_) return true;
     closePending_ = true;
     return false;

@@ -6,7 +6,7 @@
 // next state; the states live in files of one purpose (run.cpp, connection.cpp,
 // identity.cpp, firmware_update.cpp, config_legacy.cpp, config_pass2.cpp).
 //
-// run() loops while the link's RunFlag is set: it executes one state, then lets the
+// run() loops while the run's RunFlag is set: it executes one state, then lets the
 // event loop dispatch what is pending. Waits inside a state go through the event
 // loop (Link::Transact, the start-up wait), so timers, received bytes and the Stop
 // button run during the run. Stop clears RunFlag; the state in progress finishes

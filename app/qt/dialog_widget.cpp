@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
@@ -77,10 +78,23 @@ QWidget* DialogWidget::makeWidget(DialogControl& c) {
             combo->setMinimumContentsLength(8);
             return combo;
         }
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget;
+            list->setMinimumSize(320, 120);
+            return list;
+        }
         case ControlKind::Button: {
             auto* button = new QPushButton;
             button->setMinimumWidth(75);
             connect(button, &QPushButton::clicked, this, [this, &c] {
+                if (c.OnClick) {
+                    // Acts inside the dialog: on what the operator edited, then
+                    // shows the controls as the owner left them.
+                    store();
+                    c.OnClick();
+                    load();
+                    return;
+                }
                 result_ = c.Result;
                 done(c.Result == ModalResult::OK ? QDialog::Accepted : QDialog::Rejected);
             });
@@ -97,12 +111,13 @@ void DialogWidget::build() {
     buttonRow->addStretch();
 
     const std::vector<DialogControl*> controls = form_.controls();
+    QHBoxLayout* frameButtonRow = nullptr;  // the row of the buttons just placed in a frame
     for (std::size_t i = 0; i < controls.size(); ++i) {
         DialogControl& c = *controls[i];
         QWidget* w = makeWidget(c);
         w->setObjectName(qs(c.Name));
         bound_.push_back({&c, w});
-        if (c.Kind == ControlKind::Button) {
+        if (c.Kind == ControlKind::Button && c.Frame.empty()) {
             buttonRow->addWidget(w);
             continue;
         }
@@ -110,6 +125,17 @@ void DialogWidget::build() {
         for (const Bound& b : bound_)
             if (b.control->Kind == ControlKind::Frame && b.control->Name == c.Frame)
                 home = static_cast<QBoxLayout*>(b.widget->layout());
+        if (c.Kind == ControlKind::Button) {
+            // Buttons in a frame (Add, Remove) share a row, aligned to its right.
+            if (!frameButtonRow) {
+                frameButtonRow = new QHBoxLayout;
+                frameButtonRow->addStretch();
+                home->addLayout(frameButtonRow);
+            }
+            frameButtonRow->addWidget(w);
+            continue;
+        }
+        frameButtonRow = nullptr;
         // A label followed by its field shares one row with it.
         const bool labelOfNext = c.Kind == ControlKind::Label && i + 1 < controls.size() &&
                                  isField(controls[i + 1]->Kind) && controls[i + 1]->Frame == c.Frame;
@@ -181,6 +207,13 @@ void DialogWidget::load() {
                 if (combo->isEditable() && combo->currentIndex() < 0) combo->setEditText(qs(c.Text));
                 break;
             }
+            case ControlKind::ListBox: {
+                auto* list = static_cast<QListWidget*>(b.widget);
+                list->clear();
+                for (const std::string& item : c.Items) list->addItem(qs(item));
+                list->setCurrentRow(c.ItemIndex < list->count() ? c.ItemIndex : -1);
+                break;
+            }
             case ControlKind::Button: {
                 auto* button = static_cast<QPushButton*>(b.widget);
                 button->setText(qs(c.Caption));
@@ -214,6 +247,7 @@ void DialogWidget::store() {
                 c.Text = combo->currentText().toStdString();
                 break;
             }
+            case ControlKind::ListBox: c.ItemIndex = static_cast<QListWidget*>(b.widget)->currentRow(); break;
             default: break;
         }
     }

@@ -1,18 +1,17 @@
 #include "app/qt/gang_view.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QStringList>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tarrock {
 
@@ -34,30 +33,34 @@ QColor colourOf(RowColour colour) {
     return QColor(225, 225, 225);
 }
 
-std::vector<std::string> splitPorts(const QString& line) {
-    std::vector<std::string> ports;
-    for (const QString& p : line.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts))
-        ports.push_back(p.toStdString());
-    return ports;
-}
-
 }  // namespace
 
-GangView::GangView(TForm1& form, const std::vector<std::string>& ports)
-    : panel_(form),
-      ports_(new QLineEdit(this)),
+GangView::GangView(TForm1& form, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      form_(form),
+      panel_(form.Gang),
+      setup_(new QPushButton(QStringLiteral("&Setup..."), this)),
       start_(new QPushButton(QStringLiteral("Start"), this)),
       stop_(new QPushButton(QStringLiteral("Stop"), this)),
+      hint_(new QLabel(QStringLiteral("No ports chosen yet: Setup chooses them, one lane each."), this)),
       table_(new QTableWidget(this)),
       timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("GangView"));
     setWindowTitle(QStringLiteral("Kelm Tarrock - Gang"));
-    auto* setup = new QHBoxLayout;
-    setup->addWidget(new QLabel(QStringLiteral("Ports:"), this));
-    setup->addWidget(ports_, 1);
-    setup->addWidget(start_);
-    setup->addWidget(stop_);
+    setup_->setObjectName(QStringLiteral("GangSetupButton"));
+    start_->setObjectName(QStringLiteral("GangStartButton"));
+    stop_->setObjectName(QStringLiteral("GangStopButton"));
+    QFont bold = start_->font();
+    bold.setBold(true);
+    start_->setFont(bold);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(setup_);
+    buttons->addStretch(1);
+    buttons->addWidget(start_);
+    buttons->addWidget(stop_);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(setup);
+    layout->addLayout(buttons);
+    layout->addWidget(hint_);
     layout->addWidget(table_, 1);
 
     table_->setColumnCount(columnCount);
@@ -73,35 +76,40 @@ GangView::GangView(TForm1& form, const std::vector<std::string>& ports)
     big.setPointSize(big.pointSize() + 3);
     table_->setFont(big);
 
-    QStringList names;
-    for (const std::string& p : ports) names << text(p);
-    ports_->setText(names.join(QStringLiteral(" ")));
-    panel_.setPorts(ports);
-    rebuildRows();
-
-    connect(start_, &QPushButton::clicked, this, [this] { startClicked(); });
+    connect(setup_, &QPushButton::clicked, this, [this] {
+        form_.GangPortsClick();
+        refresh();
+    });
+    connect(start_, &QPushButton::clicked, this, [this] {
+        panel_.start();
+        refresh();
+    });
     connect(stop_, &QPushButton::clicked, this, [this] { panel_.stopAll(); });
     connect(timer_, &QTimer::timeout, this, [this] {
         panel_.poll();
         refresh();
+        if (closeWhenStopped_ && !panel_.running()) close();
     });
     timer_->start(kRefreshMs);
-    resize(900, 120 + 44 * static_cast<int>(ports.size()));
     refresh();
+    resize(900, 120 + 44 * static_cast<int>(std::max<std::size_t>(panel_.ports().size(), 2)));
 }
 
 GangView::~GangView() = default;
 
-void GangView::startClicked() {
-    if (panel_.running()) return;
-    panel_.setPorts(splitPorts(ports_->text()));
-    rebuildRows();
-    panel_.start();
-    refresh();
+void GangView::closeEvent(QCloseEvent* event) {
+    closeWhenStopped_ = panel_.running();
+    if (!closeWhenStopped_) {
+        event->accept();
+        return;
+    }
+    panel_.stopAll();
+    event->ignore();
 }
 
 void GangView::rebuildRows() {
-    const std::size_t count = panel_.ports().size();
+    shownPorts_ = panel_.ports();
+    const std::size_t count = shownPorts_.size();
     table_->setRowCount(static_cast<int>(count));
     for (std::size_t i = 0; i < count; ++i) {
         const int row = static_cast<int>(i);
@@ -120,11 +128,13 @@ void GangView::rebuildRows() {
 }
 
 void GangView::refresh() {
+    if (panel_.ports() != shownPorts_) rebuildRows();
     const std::vector<GangRow> rows = panel_.rows();
     const bool running = panel_.running();
-    start_->setEnabled(!running);
+    setup_->setEnabled(panel_.canSetup());
+    start_->setEnabled(panel_.canStart());
     stop_->setEnabled(running);
-    ports_->setEnabled(!running);
+    hint_->setVisible(shownPorts_.empty());
     for (std::size_t i = 0; i < rows.size() && static_cast<int>(i) < table_->rowCount(); ++i) {
         const int row = static_cast<int>(i);
         const GangRow& r = rows[i];

@@ -1,16 +1,18 @@
 #pragma once
-// The gang view drawn with Qt Widgets: the ports (Setup), Start and Stop for all
-// lanes, and one row per lane with its port, state, progress bar, serial number and
-// result, coloured by outcome; each row can be stopped alone and its transcript
-// opened. Every rule is in the toolkit-free GangPanel; this widget draws its rows
-// on a timer and passes the operator's clicks back.
+// The gang view drawn with Qt Widgets, a window of its own beside the main window:
+// Setup (the Gang ports dialog), Start and Stop for all lanes, and one row per lane
+// with its port, state, progress bar, serial number and result, coloured by
+// outcome; each row can be stopped alone and its transcript opened. Every rule is
+// in the form's toolkit-free GangPanel; this widget draws its rows on a timer and
+// passes the operator's clicks back.
 
 #include <QWidget>
-#include <memory>
+#include <string>
+#include <vector>
 
-#include "app/gang_panel.h"
+#include "app/main_form.h"
 
-class QLineEdit;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -19,21 +21,27 @@ namespace tarrock {
 
 class GangView final : public QWidget {
 public:
-    GangView(TForm1& form, const std::vector<std::string>& ports);
+    GangView(TForm1& form, QWidget* parent);
     ~GangView() override;
 
-    GangPanel& panel() { return panel_; }
     void refresh();
 
-private:
-    void startClicked();
-    void showTranscript(std::size_t lane);
-    void rebuildRows();
+protected:
+    // While lanes run, closing stops them all; the view closes once they have returned.
+    void closeEvent(QCloseEvent* event) override;
 
-    GangPanel panel_;
-    QLineEdit* ports_;
+private:
+    void rebuildRows();
+    void showTranscript(std::size_t lane);
+
+    TForm1& form_;
+    GangPanel& panel_;
+    std::vector<std::string> shownPorts_;  // the ports the rows were built for
+    bool closeWhenStopped_ = false;
+    QPushButton* setup_;
     QPushButton* start_;
     QPushButton* stop_;
+    QLabel* hint_;
     QTableWidget* table_;
     QTimer* timer_;
 };

@@ -1,9 +1,11 @@
 // tarrock: the window program. Takes no arguments for the operator. Hidden
-// options: "--gang PORT,PORT,..." opens the gang view with those ports as well
-// ("--gang-start" presses its Start, "--password TEXT" sets the logon password
-// and "--update-firmware" ticks "Update firmware" first), "--screenshot FILE" saves a picture of the
-// window (of the gang view when there is one) "--screenshot-after MS" after it is
-// shown (default 500) and quits (used to draw the pictures in docs/).
+// options for demonstrations and the pictures in docs/: "--gang PORT,PORT,..."
+// opens the gang view with those ports for this session ("--gang-start" presses
+// its Start, "--password TEXT" sets the logon password and "--update-firmware"
+// ticks "Update firmware" first), "--gang-ports" opens the Gang ports dialog,
+// "--screenshot FILE" saves a picture of the window (of the dialog or the gang view
+// when one is open) "--screenshot-after MS" after it is shown (default 500) and
+// quits.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,13 +14,11 @@
 #include <QTimer>
 #include <exception>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/main_form.h"
-#include "app/qt/gang_view.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_clock.h"
 
@@ -66,29 +66,33 @@ int main(int argc, char** argv) {
             if (at < 0 || at + 1 >= args.size()) return std::nullopt;
             return args[at + 1];
         };
-        std::unique_ptr<tarrock::GangView> gang;
         if (const std::optional<QString> password = value("--password"))
             window.form().Options.LogonPassword = password->toStdString();
         if (args.contains(QStringLiteral("--update-firmware"))) window.form().WriteFirmwareBoxClick(true);
         if (const std::optional<QString> ports = value("--gang")) {
             std::vector<std::string> names;
             for (const QString& p : ports->split(QLatin1Char(','), Qt::SkipEmptyParts)) names.push_back(p.toStdString());
-            gang = std::make_unique<tarrock::GangView>(window.form(), names);
-            gang->show();
-            if (args.contains(QStringLiteral("--gang-start"))) gang->panel().start();
+            window.form().Gang.setPorts(names);
+            window.form().GangViewClick();
+            if (args.contains(QStringLiteral("--gang-start"))) window.form().Gang.start();
         }
         if (const std::optional<QString> file = value("--screenshot")) {
-            QWidget* shown = gang ? static_cast<QWidget*>(gang.get()) : &window;
             const int after = value("--screenshot-after").value_or(QStringLiteral("500")).toInt();
-            QTimer::singleShot(after, &window, [shown, &window, file = *file] {
-                shown->grab().save(file);
+            QTimer::singleShot(after, &window, [&window, file = *file] {
+                if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    dialog->grab().save(file);
+                    dialog->close();
+                } else {
+                    (window.gangView() ? window.gangView() : &window)->grab().save(file);
+                }
                 window.close();
             });
         }
+        if (args.contains(QStringLiteral("--gang-ports")))
+            QTimer::singleShot(0, &window, [&window] { window.form().GangPortsClick(); });
 
         const int result = QApplication::exec();
-        gang.reset();  // its lanes stop and are joined before the window's state goes
-        window.form().formExit();
+        window.form().formExit();  // lets a gang still running go first
         return result;
     } catch (const std::exception& e) {
         showFatal(e.what());

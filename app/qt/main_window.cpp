@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/qt/gang_view.h"
 #include "app/qt/result_panel_widget.h"
 
 namespace tarrock {
@@ -147,10 +148,21 @@ MainWindow::MainWindow(Clock& clock, std::filesystem::path appDir) : toolkit_(*t
 }
 
 MainWindow::~MainWindow() {
+    delete gangView_;  // it draws the form's gang panel
+    gangView_ = nullptr;
     // The form goes while the widgets it reports to still exist; refresh() sees
     // no form from here on.
     const std::unique_ptr<TForm1> form = std::move(form_);
 }
+
+void MainWindow::showGangView() {
+    if (!gangView_) gangView_ = new GangView(*form_, this);
+    gangView_->show();
+    gangView_->raise();
+    gangView_->activateWindow();
+}
+
+QWidget* MainWindow::gangView() const { return gangView_; }
 
 template <class W>
 W* MainWindow::mirrored(ControlState& state, const char* name) {

@@ -27,6 +27,7 @@ class QProgressBar;
 class QPushButton;
 
 namespace tarrock {
+class GangView;
 class ResultPanelWidget;
 }
 
@@ -43,6 +44,10 @@ public:
     // False while the form is still being constructed.
     bool hasForm() const { return form_ != nullptr; }
     QtToolkit& toolkit() { return toolkit_; }
+    // Shows the gang view (built on first use) and brings it to the front.
+    void showGangView();
+    // The gang view, or nullptr before it was first shown.
+    QWidget* gangView() const;
 
     // Copies the form's state into the widgets.
     void refresh();
@@ -122,6 +127,7 @@ private:
     QComboBox* preprogrammingBox_ = nullptr;
     QLabel* statusText_ = nullptr;
     ResultPanelWidget* resultPanel_ = nullptr;
+    GangView* gangView_ = nullptr;  // a window of its own, owned here
 };
 
 }  // namespace tarrock

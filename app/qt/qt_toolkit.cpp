@@ -1,6 +1,6 @@
 #include "app/qt/qt_toolkit.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,7 +49,11 @@ DialogWidget& QtToolkit::dialogFor(DialogForm& form) {
     return *widget;
 }
 
-ModalResult QtToolkit::showModal(DialogForm& dialog) { return dialogFor(dialog).runModal(window_); }
+ModalResult QtToolkit::showModal(DialogForm& dialog) {
+    // Over the window the operator works in: the main window or the gang view.
+    const QWidget* over = QApplication::activeWindow();
+    return dialogFor(dialog).runModal(over ? *over : window_);
+}
 
 std::optional<std::string> QtToolkit::fileDialog(const FileDialogRequest& request, bool save) {
     QFileDialog dialog(&window_, save ? QStringLiteral("Save As") : QStringLiteral("Open"),
@@ -81,11 +85,18 @@ void QtToolkit::memoTextAppended(std::string_view text) { window_.appendMemoText
 
 void QtToolkit::memoCleared() { window_.clearMemo(); }
 
-void QtToolkit::processPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtToolkit::processPendingEvents() { QApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtToolkit::showGangView() { window_.showGangView(); }
+
+void QtToolkit::post(std::function<void()> call) {
+    // Qt queues the call for the window's thread, whichever thread posts it.
+    QMetaObject::invokeMethod(&window_, std::move(call), Qt::QueuedConnection);
+}
 
 void QtToolkit::terminateApplication() {
     window_.close();
-    QCoreApplication::quit();
+    QApplication::quit();
 }
 
 }  // namespace tarrock

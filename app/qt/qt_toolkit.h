@@ -28,6 +28,8 @@ public:
     void memoCleared() override;
     void processPendingEvents() override;
     void terminateApplication() override;
+    void showGangView() override;
+    void post(std::function<void()> call) override;
 
     // The widget of `form`, built on first use and kept for the window's lifetime.
     DialogWidget& dialogFor(DialogForm& form);

@@ -158,11 +158,11 @@ int run(const std::string& simProgram) {
     CountingBackend& line = *owned;
     TSerialPort port(loop, std::move(owned), [&](const std::string&) { return sim.slave(); });
     port.Open();
-    Link link(loop, port, transcript, options);
+    bool RunFlag = true;
+    Link link(loop, port, transcript, options, RunFlag);
     NoBoxes boxes;
     ProgressBars progress;
     TargetCommands commands(link, boxes, progress);
-    link.RunFlag = true;
 
     TargetInfoBlocks info;
     if (!awaitAnnouncement(loop, link) || !commands.Logon() || !commands.SetParameters() ||

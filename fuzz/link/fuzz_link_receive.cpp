@@ -96,11 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScriptedTarget& target = *owned;
     TSerialPort port(loop, std::move(owned));
     port.Open();
-    Link link(loop, port, transcript, options);
+    bool RunFlag = true;
+    Link link(loop, port, transcript, options, RunFlag);
     NoBoxes boxes;
     ProgressBars bars;
     TargetCommands commands(link, boxes, bars);
-    link.RunFlag = true;
     link.EchoRxToTranscript = true;
     const std::uint8_t choice = data[0];
     link.ProtocolVersion = static_cast<std::uint8_t>(choice >> 5);
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // resends (up to a minute of ticks for the long ones); a stop after a few seconds
     // still covers a short time-out's whole round of resends and then ends the input
     // as the operator's stop does.
-    loop.after(kFuzzRunLimit, [&link] { link.RunFlag = false; });
+    loop.after(kFuzzRunLimit, [&RunFlag] { RunFlag = false; });
     runCommand(commands, choice, garbage);
     return 0;
 }

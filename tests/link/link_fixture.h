@@ -40,7 +40,7 @@ protected:
     LinkTest() {
         transcript.setView(&memo);
         port.Open();
-        link.RunFlag = true;
+        RunFlag = true;
     }
 
     // The last `n` transcript lines.
@@ -61,7 +61,8 @@ protected:
     std::unique_ptr<ScriptedTarget> owned = std::make_unique<ScriptedTarget>(loop);
     ScriptedTarget& target = *owned;
     TSerialPort port{loop, std::move(owned)};
-    Link link{loop, port, transcript, options};
+    bool RunFlag = false;
+    Link link{loop, port, transcript, options, RunFlag};
     Boxes boxes;
     ProgressBars progress;
     TargetCommands commands{link, boxes, progress};

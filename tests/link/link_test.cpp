@@ -82,7 +82,7 @@ TEST_F(LinkTest, TooShortFrameIsReportedAndTheWaitGoesOn) {
 TEST_F(LinkTest, StopWhileWaitingIsNoReplyEvenWithAnEarlierReplyStillInTheBuffer) {
     target.script = {respond(0xF3, {0})};
     ASSERT_EQ(link.Transact(kReset, {}, 0xF3, 0xF1, 0, kMediumTimeout, kCommandResends), 1);
-    target.script = {Answer({}, 100ms, [&] { link.RunFlag = false; })};
+    target.script = {Answer({}, 100ms, [&] { RunFlag = false; })};
     const TimePoint start = clock.now();
     EXPECT_EQ(link.Transact(kReset, {}, 0xF3, 0xF1, 0, kMediumTimeout, kCommandResends), kNoReply);
     EXPECT_EQ(clock.now() - start, 100ms);

@@ -167,7 +167,7 @@ TEST_F(WriteBlockTest, TargetErrorStopsTheLoop) {
 
 TEST_F(WriteBlockTest, StopEndsTheLoopWithFailureAfterTheSectorInProgress) {
     target.fallback->then = [&] {
-        if (target.frames.size() == 2) link.RunFlag = false;
+        if (target.frames.size() == 2) RunFlag = false;
     };
     EXPECT_FALSE(write({1, 1, 0}, 16, 31, 0, false));
     EXPECT_EQ(target.frames.size(), 2u);

@@ -96,10 +96,10 @@ public:
     VxUpdater vx{bench.commands, bench.memo.transcript, bench.options, bench.boxes,
                  bench.progress, bench.files->config,   calendar, bench.numbers};
     const int& serialNumberSaves = bench.window.serialNumberSaves;
-    RunControl control{RunContext{bench.loop, bench.port, bench.link, bench.commands, bench.memo.transcript,
-                                  bench.options, *bench.files, bench.target, bench.fromTarget, bench.fromFile,
-                                  bench.progress, bench.boxes, bench.cfgWrFileBox, bench.window, bench.numbers, &production,
-                                  &vx}};
+    RunControl control{RunContext{bench.loop, bench.port, bench.link, bench.RunFlag, bench.commands,
+                                  bench.memo.transcript, bench.options, *bench.files, bench.target, bench.fromTarget,
+                                  bench.fromFile, bench.progress, bench.boxes, bench.cfgWrFileBox, bench.window,
+                                  bench.numbers, &production, &vx}};
 };
 
 // Plain units: a configuration file and a firmware directory; each unit has its

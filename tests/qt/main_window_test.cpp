@@ -33,14 +33,14 @@ TEST_F(MainWindowTest, StartsWithCaptionMenusStatusBarAndItsDesignedSize) {
     EXPECT_EQ(actionTexts(find<QMenu>("FileMenu")->actions()),
               QStringList({"&Open Project...", "&Save Project...", "-", "E&xit"}));
     EXPECT_EQ(actionTexts(find<QMenu>("SetupMenu")->actions()),
-              QStringList({"&Communication...", "-", "&Firmware update options...", "-", "&VX update options...", "-",
+              QStringList({"&Communication...", "&Gang ports...", "-", "&Firmware update options...", "-", "&VX update options...", "-",
                            "Config &read options...", "Config &write options...", "Config &target options...", "-",
                            "&Debug options"}));
     EXPECT_EQ(actionTexts(find<QAction>("DebugOptions")->menu()->actions()),
               QStringList({"Debug level...", "Log to file"}));
     EXPECT_EQ(actionTexts(find<QMenu>("ToolsMenu")->actions()),
               QStringList({"&Create SFD file...", "Create SF&B file...", "Create legacy mode SFL file...",
-                           "&Production mode"}));
+                           "&Production mode", "-", "&Gang view..."}));
     EXPECT_EQ(find<QLabel>("SystemResult")->text().toStdString(), "COM1 ");
     EXPECT_EQ(find<QPushButton>("SSButton")->text(), "Start");
     EXPECT_TRUE(find<QPushButton>("SSButton")->font().bold());

@@ -196,7 +196,7 @@ TEST(FirmwareUpdate, StopDuringTheApplicationAreaEndsTheRunQuietly) {
     bench.unit.trace = [&](const std::string& line) {
         if (line.starts_with("<- type 32") && bench.wrote("Updating Application area"))
             bench.loop.after(0ms, [&] {
-                if (bench.link.RunFlag) bench.control.SSButtonClick();
+                if (bench.RunFlag) bench.control.SSButtonClick();
             });
     };
     const auto result = bench.start();

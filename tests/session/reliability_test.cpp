@@ -43,7 +43,7 @@ TEST(Reliability, APoorLineNeverYieldsASuccessWithAWrongImage) {
                 const auto repower = bench.repowerWhileUnannounced();
                 bool hung = false;
                 bench.loop.after(kHangGuard, [&] {
-                    hung = bench.link.RunFlag;
+                    hung = bench.RunFlag;
                     if (hung) bench.control.Stop();
                 });
 

@@ -42,10 +42,11 @@ RunBench::RunBench(const sim::UnitOptions& unitOptions, BenchOptions bench)
     : memo(bench.debugLevel),
       unit(loop, unitOptions),
       port(loop, backend(loop, unit, bench)),
-      link(loop, port, memo.transcript, options),
+      link(loop, port, memo.transcript, options, RunFlag),
       commands(link, boxes, progress),
-      control(RunContext{loop, port, link, commands, memo.transcript, options, *files, target, fromTarget, fromFile,
-                         progress, boxes, cfgWrFileBox, window, numbers, nullptr, bench.vxLayer ? &vx : nullptr}) {
+      control(RunContext{loop, port, link, RunFlag, commands, memo.transcript, options, *files, target, fromTarget,
+                         fromFile, progress, boxes, cfgWrFileBox, window, numbers, nullptr,
+                         bench.vxLayer ? &vx : nullptr}) {
     options.LogonPassword = kPassword;
     options.AppDir = dir.path();
     control.onState = [this](const RunOperation& run, OperationState state) {
@@ -65,7 +66,7 @@ std::vector<OperationState> RunBench::stateSequence() const {
     return sequence;
 }
 
-RunBench::~RunBench() { link.RunFlag = false; }
+RunBench::~RunBench() { RunFlag = false; }
 
 std::optional<RunResult> RunBench::start() { return control.Start(); }
 

@@ -110,6 +110,7 @@ public:
     SessionOptions options;
     sim::SimulatedUnit unit;
     TSerialPort port;
+    bool RunFlag = false;
     Link link;
     RecordingBoxes boxes;
     ProgressBars progress;

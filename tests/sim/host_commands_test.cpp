@@ -62,7 +62,7 @@ protected:
         options.FirmwareByteVerify = true;
         options.FirmwareBlockVerify = true;
         port.Open();
-        link.RunFlag = true;
+        RunFlag = true;
     }
 
     // Connect and AwaitStartup as the session runs them, for an announcement of `type`.
@@ -99,7 +99,8 @@ protected:
     SessionOptions options;
     SimulatedUnit unit{loop, type4Unit()};
     TSerialPort port{loop, std::make_unique<SimSerialBackend>(loop, unit)};
-    Link link{loop, port, transcript, options};
+    bool RunFlag = false;
+    Link link{loop, port, transcript, options, RunFlag};
     NoBoxes boxes;
     ProgressBars progress;
     TargetCommands commands{link, boxes, progress};
