@@ -14,11 +14,6 @@ constexpr std::chrono::milliseconds kRunDisplayRefresh{100};
 
 }  // namespace
 
-RunContext TForm1::runContext(MessageBoxes& boxes) {
-    return RunContext{loop, ComPort1, link, RunFlag, commands, transcript, Options, Files, Target, FromTarget,
-                      FromFile, Progress, boxes, CfgWrFileBox.Text, *this, SerialNumbers, &Production, &Vx};
-}
-
 ProductionContext TForm1::productionContext() {
     return ProductionContext{transcript,
                              clock_,
