@@ -20,21 +20,17 @@ MenuItem menuItem(std::string name, std::string caption) {
 TForm1::TForm1(Toolkit& toolkit, Clock& clock, std::filesystem::path appDir,
                std::unique_ptr<SerialBackend> serialBackend, std::unique_ptr<LabelPrinter> labelPrinter)
     : transcript(clock, Options.DebugLevel),
-      loop(clock),
-      ComPort1(loop, serialBackend ? std::move(serialBackend) : makePlatformSerialBackend(),
-               [this](const std::string& port) {
-                   return PortDeviceOverride.empty() ? resolvePortDevice(DefaultProjectPath(), port)
-                                                     : PortDeviceOverride;
-               }),
-      link(loop, ComPort1, transcript, Options, RunFlag),
-      commands(link, toolkit, Progress),
+      lane(LaneOwner{clock, transcript, Options, toolkit, *this, CfgWrFileBox.Text, SerialNumbers},
+           [&serialBackend](EventLoop&) { return std::move(serialBackend); },
+           [this](const std::string& port) {
+               return PortDeviceOverride.empty() ? resolvePortDevice(DefaultProjectPath(), port) : PortDeviceOverride;
+           }),
       toolkit_(toolkit),
       clock_(clock),
       Printer(labelPrinter ? std::move(labelPrinter) : makeSystemLabelPrinter(transcript)),
       Production(productionContext()),
-      SerialNumbers(Options, [this] { StoreSerialNumbers(); }),
-      Vx(commands, transcript, Options, toolkit, Progress, Files.config, clock, SerialNumbers),
-      runControl(runContext(toolkit)) {
+      SerialNumbers(Options, [this] { StoreSerialNumbers(); }) {
+    runControl.setProduction(&Production);
     transcript.setView(this);
     initMenus();
     ProductionGroup.Visible = false;

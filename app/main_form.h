@@ -43,10 +43,10 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "serial/serial_port.h"
+#include "session/lane_core.h"
 #include "session/run_control.h"
 #include "session/serial_numbers.h"
 #include "session/target_info.h"
-#include "session/vx_update.h"
 
 namespace tarrock {
 
@@ -83,13 +83,6 @@ public:
     // ---- State (read by front ends and the other layers) ----
     SessionOptions Options;
     Transcript transcript;  // WriteTranscript / SetLogging live here
-    EventLoop loop;         // timers, received bytes; a run waits in it
-    TSerialPort ComPort1;
-    bool RunFlag = false;   // a run is in progress (the link and the run read it)
-    Link link;              // link state, Transact, the three timers
-    SessionFiles Files;     // FirmwareImage, ConfigImage, Sf2File of the run
-    TargetCommands commands;  // the command set over `link`
-    TargetInfo Target;        // what the connected unit reports
     // How the last run that started ended (nothing until one has).
     std::optional<RunResult> LastRun;
     // The result panel beside the Start button, fed by the runs.
@@ -116,12 +109,9 @@ public:
     ControlState WriteConfigBox{"Write config from file"};
     ControlState WriteFirmwareBox{"Update firmware"};
     ControlState repeatBox{"Repeat operation"};
-    ProgressBars Progress;               // ReadConfigProgress, WriteConfigProgress, WriteFirmwareProgress
     ControlState SSButton{"Start"};      // "Stop" while a run is active
 
     ControlState GroupBox2{"Version info / checksum"};
-    IdentityColumn FromTarget;           // tFBVer ... tProtVer
-    IdentityColumn FromFile;             // fFBVer ... fProtVer
 
     ControlState GroupBox1{"Config read"};
     ControlState cfgRdFileButton{"file ->"};
@@ -132,6 +122,23 @@ public:
     ControlState GroupBox4{"Firmware or Multi File (.sf2) update"};
     ControlState HexFileButton{"file ->"};
     EditBoxState HexFileBox{"", true, true};
+
+    // The window's run: one lane, built and wired as every lane of a gang is (after
+    // the controls: the run reads the config write file box). The names below are
+    // the window's for the lane's parts.
+    LaneCore lane;
+    EventLoop& loop = lane.loop;  // timers, received bytes; a run waits in it
+    TSerialPort& ComPort1 = lane.port;
+    bool& RunFlag = lane.RunFlag;  // a run is in progress (the link and the run read it)
+    Link& link = lane.link;        // link state, Transact, the three timers
+    SessionFiles& Files = lane.files;  // FirmwareImage, ConfigImage, Sf2File of the run
+    TargetCommands& commands = lane.commands;  // the command set over `link`
+    TargetInfo& Target = lane.target;          // what the connected unit reports
+    // The Main Control group's bars: ReadConfigProgress, WriteConfigProgress, WriteFirmwareProgress.
+    ProgressBars& Progress = lane.progress;
+    // The "Version info / checksum" group's columns.
+    IdentityColumn& FromTarget = lane.fromTarget;  // tFBVer ... tProtVer
+    IdentityColumn& FromFile = lane.fromFile;      // fFBVer ... fProtVer
 
     ControlState ProductionGroup{"Production"};
     ListBoxState ProductBox;
@@ -286,7 +293,6 @@ private:
     void SetStartStopCaption(const std::string& caption) override;
     void SetStartStopEnabled(bool enabled) override;
     void FinishPendingClose() override;
-    RunContext runContext(MessageBoxes& boxes);
     // Feeds the result panel what the run reports now.
     void showRunOnResultPanel();
     // True when no write is in progress, or the operator agrees to abandon it.
@@ -329,14 +335,13 @@ private:
 public:
     // What the run calls per unit, and the Start/Stop rules around it. Declared
     // last: they refer to the state above. Front ends may observe the run's states
-    // through runControl.onState.
+    // through runControl.onState (the lane core's RunControl).
     std::unique_ptr<LabelPrinter> Printer;  // production labels
     ProductionRun Production;               // product files, labels, production log per unit
     // Config read and VX serial numbers, handed out to every run (and every lane of
     // a gang) and stored in the default project as they move (StoreSerialNumbers).
     SerialNumberCounters SerialNumbers;
-    VxUpdater Vx;                           // VX units from a multi file
-    RunControl runControl;
+    RunControl& runControl = lane.control;
     // The gang view's state and its lanes. Declared last, so it goes first: lanes
     // still running stop before anything they use goes.
     GangPanel Gang{*this};

@@ -14,11 +14,6 @@ constexpr std::chrono::milliseconds kRunDisplayRefresh{100};
 
 }  // namespace
 
-RunContext TForm1::runContext(MessageBoxes& boxes) {
-    return RunContext{loop, ComPort1, link, RunFlag, commands, transcript, Options, Files, Target, FromTarget,
-                      FromFile, Progress, boxes, CfgWrFileBox.Text, *this, SerialNumbers, &Production, &Vx};
-}
-
 ProductionContext TForm1::productionContext() {
     return ProductionContext{transcript,
                              clock_,
@@ -59,7 +54,7 @@ void TForm1::showRunOnResultPanel() {
     if (Options.ProductionMode) Result.setSerialNumber(unitSerialNumber(Files.config.readImage));
 }
 
-bool TForm1::UnitBeingWritten() const { return (RunFlag && Progress.UnitBeingWritten) || Gang.unitBeingWritten(); }
+bool TForm1::UnitBeingWritten() const { return lane.unitBeingWritten() || Gang.unitBeingWritten(); }
 
 bool TForm1::confirmAbandoningWrite() {
     return !UnitBeingWritten() ||

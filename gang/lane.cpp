@@ -42,28 +42,22 @@ Lane::Lane(LaneSetup setup, const LaneShared& shared, LaneListener& listener, Cl
       listener_(listener),
       options_(shared.options),
       transcript_(clock, options_.DebugLevel),
-      loop_(clock),
-      port_(loop_, setup_.backend ? setup_.backend(loop_) : makePlatformSerialBackend(), deviceResolver(setup_)),
-      link_(loop_, port_, transcript_, options_, RunFlag),
-      files_(std::make_unique<SessionFiles>(shared.files)),
-      commands_(link_, *this, progress_),
-      fromFile_(shared.fromFile),
       cfgWrFileBox_(options_.ConfigWriteFile),
       hexFileBox_(options_.FirmwareFile),
+      core_(LaneOwner{clock, transcript_, options_, *this, *this, cfgWrFileBox_, shared.numbers}, setup_.backend,
+            deviceResolver(setup_), shared.files, shared.fromFile),
       production_(shared.production ? std::make_unique<LaneProduction>(*shared.production, transcript_, clock,
                                                                        options_, cfgWrFileBox_, hexFileBox_,
-                                                                       files_->config.readImage)
-                                    : nullptr),
-      vx_(commands_, transcript_, options_, *this, progress_, files_->config, clock, shared.numbers),
-      control_(RunContext{loop_, port_, link_, RunFlag, commands_, transcript_, options_, *files_, target_, fromTarget_,
-                          fromFile_, progress_, *this, cfgWrFileBox_, *this, shared.numbers, production_.get(), &vx_}) {
+                                                                       core_.files.config.readImage)
+                                    : nullptr) {
+    core_.control.setProduction(production_.get());
     transcript_.setView(this);
-    control_.onState = [this](const RunOperation& run, OperationState state) { onState(run, state); };
+    core_.control.onState = [this](const RunOperation& run, OperationState state) { onState(run, state); };
 }
 
 Lane::~Lane() {
     transcript_.setView(nullptr);
-    RunFlag = false;
+    core_.RunFlag = false;
 }
 
 LaneOutcome Lane::run() {
@@ -71,12 +65,14 @@ LaneOutcome Lane::run() {
         setPhase(LanePhase::stopped);
         return outcome_;
     }
-    const EventLoop::Id tick = loop_.every(kLaneTick, [this] {
+    const EventLoop::Id tick = core_.loop.every(kLaneTick, [this] {
         if (stopRequested_) applyStop();
+        unitBeingWritten_ = core_.unitBeingWritten();
         reportDisplay();
     });
-    outcome_.run = control_.runOnPort();
-    loop_.cancel(tick);
+    outcome_.run = core_.control.runOnPort();
+    core_.loop.cancel(tick);
+    unitBeingWritten_ = false;
     const bool cut = unitActive_ && !finishing_;  // stopped in the middle of a unit
     if (finishing_) reportUnit(true);
     if (unitActive_) {
@@ -99,7 +95,7 @@ void Lane::applyStop() {
         connectVisible_ = false;  // Cancel: the run ends at its next look at the dialog
         return;
     }
-    if (RunFlag) control_.Stop();
+    if (core_.RunFlag) core_.control.Stop();
 }
 
 void Lane::onState(const RunOperation& run, OperationState state) {
@@ -132,6 +128,9 @@ void Lane::onState(const RunOperation& run, OperationState state) {
         if (setup_.units && outcome_.good + 1 >= *setup_.units) options_.repeatBox = false;
         break;
     case S::Failed:
+        // The run's own reason: the elapsed time's line after a unit failed at its
+        // label or log line is none.
+        lastFailure_ = run.failureReason();
         reportUnit(false);
         break;
     default:
@@ -151,12 +150,12 @@ void Lane::ShowConnectDialog() {
 }
 
 void Lane::ResetDisplay() {
-    progress_ = ProgressBars{};
-    fromTarget_.reset();
+    core_.progress = ProgressBars{};
+    core_.fromTarget.reset();
 }
 
 void Lane::addTranscriptEntry(int level, std::string_view text, const std::string& line) {
-    if (level == 0 && !text.empty()) lastFailure_ = text;
+    unitBeingWritten_ = core_.unitBeingWritten();  // before anyone hears the line that a write began
     listener_.laneLine(*this, level, text, line);
     if (shared_.log) shared_.log->writeLine("[" + setup_.port + "] " + (text.empty() ? std::string() : line));
 }
@@ -170,16 +169,16 @@ void Lane::reportDisplay() {
         {"firmware", &ProgressBars::WriteFirmwareProgress},
     };
     for (const auto& [name, bar] : bars)
-        if (progress_.*bar != shownProgress_.*bar) {
-            shownProgress_.*bar = progress_.*bar;
-            listener_.laneProgress(*this, name, progress_.*bar);
+        if (core_.progress.*bar != shownProgress_.*bar) {
+            shownProgress_.*bar = core_.progress.*bar;
+            listener_.laneProgress(*this, name, core_.progress.*bar);
         }
-    const IdentityColumn& t = fromTarget_;
+    const IdentityColumn& t = core_.fromTarget;
     const IdentityColumn& s = shownIdentity_;
     if (t.FBVer != s.FBVer || t.FBType != s.FBType || t.HWType != s.HWType || t.StoredCsum != s.StoredCsum ||
         t.CalcCsum != s.CalcCsum || t.ProtVer != s.ProtVer) {
-        shownIdentity_ = fromTarget_;
-        if (t.HWType != "---" || t.FBVer != "---" || t.ProtVer != "---") listener_.laneIdentity(*this, fromTarget_);
+        shownIdentity_ = core_.fromTarget;
+        if (t.HWType != "---" || t.FBVer != "---" || t.ProtVer != "---") listener_.laneIdentity(*this, t);
     }
 }
 
@@ -189,9 +188,9 @@ void Lane::reportUnit(bool ok) {
     UnitResult result;
     result.ok = ok;
     result.unit = units_;
-    result.seconds = link_.SecondsCounter;
+    result.seconds = core_.link.SecondsCounter;
     const std::span<const std::uint8_t, kSerialNumberRecordSize> record(
-        files_->config.readImage.data() + kSerialNumberAddress, kSerialNumberRecordSize);
+        core_.files.config.readImage.data() + kSerialNumberAddress, kSerialNumberRecordSize);
     if (options_.ProductionMode && hasSerialNumber(record)) result.serial = FormatSerialNumber(record);
     if (!ok) result.reason = lastFailure_;
     unitActive_ = finishing_ = false;

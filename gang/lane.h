@@ -1,9 +1,10 @@
 #pragma once
-// A lane: one port with a run of its own. It owns everything a run works on (the
-// event loop, the serial port, the link with its timers, sequence bits, seed counter
-// and cipher mode, the target commands, the session's images, the identity columns,
-// the progress bars and the transcript), so nothing of one lane can be seen or
-// changed by another. What all lanes share (the operator's choices, the files read
+// A lane: one port with a run of its own. It owns everything a run works on (its
+// LaneCore: the event loop, the serial port, the run flag, the link with its timers,
+// sequence bits, seed counter and cipher mode, the target commands, the session's
+// images, the identity columns and the progress bars; and its own options and
+// transcript), so nothing of one lane can be seen or changed by another. The
+// window's single-unit run is built on the same LaneCore. What all lanes share (the operator's choices, the files read
 // once, the serial-number counters, production's catalogue, labels and log,
 // "tarrock.log") comes in a LaneShared, each part safe for several threads.
 //
@@ -18,17 +19,12 @@
 
 #include "base/clock.h"
 #include "base/display.h"
-#include "base/event_loop.h"
 #include "base/session_options.h"
 #include "base/transcript.h"
 #include "files/session_files.h"
 #include "gang/lane_events.h"
-#include "link/commands.h"
-#include "link/link.h"
 #include "serial/serial_port.h"
-#include "session/run_control.h"
-#include "session/target_info.h"
-#include "session/vx_update.h"
+#include "session/lane_core.h"
 
 namespace tarrock {
 
@@ -53,7 +49,7 @@ struct LaneSetup {
     PortResolver resolver;
     // The line to the unit (null: the platform's serial port). Called once, with
     // the lane's own loop (in-process simulated units live there).
-    std::function<std::unique_ptr<SerialBackend>(EventLoop&)> backend;
+    SerialBackendFactory backend;
     std::optional<unsigned> units;  // with "Repeat operation": end after this many good units
 };
 
@@ -77,6 +73,9 @@ public:
     // Any thread: ends the run as the Stop button does (while the lane waits for a
     // unit, as Cancel in the Connect dialog). Takes effect within a tick.
     void requestStop() { stopRequested_ = true; }
+    // Any thread: the lane's unit is being written (LaneCore::unitBeingWritten as
+    // of the lane's last line or tick).
+    bool unitBeingWritten() const { return unitBeingWritten_; }
 
     const std::string& port() const { return setup_.port; }
     // For the lane's own thread and listener only.
@@ -114,23 +113,13 @@ private:
     LaneListener& listener_;
     SessionOptions options_;
     Transcript transcript_;
-    EventLoop loop_;
-    TSerialPort port_;
-    bool RunFlag = false;  // the lane's run is in progress (its link and run read it)
-    Link link_;
-    std::unique_ptr<SessionFiles> files_;
-    ProgressBars progress_;
-    TargetCommands commands_;
-    TargetInfo target_;
-    IdentityColumn fromTarget_;
-    IdentityColumn fromFile_;
     std::string cfgWrFileBox_;
     std::string hexFileBox_;
+    LaneCore core_;
     std::unique_ptr<LaneProduction> production_;
-    VxUpdater vx_;
-    RunControl control_;
 
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> unitBeingWritten_{false};
     bool connectVisible_ = false;
     LanePhase phase_ = LanePhase::idle;
     // The unit in hand.
@@ -138,7 +127,7 @@ private:
     bool finishing_ = false;   // reached Finish
     unsigned units_ = 0;       // units seen so far
     LaneOutcome outcome_;
-    std::string lastFailure_;  // the last level-0 line
+    std::string lastFailure_;  // why the unit in hand failed
     ProgressBars shownProgress_;
     IdentityColumn shownIdentity_;
 };

@@ -52,6 +52,10 @@ public:
     // called once it has returned.
     bool RequestClose();
 
+    // Production mode's per-unit services (null: production runs are refused at
+    // Start), for an owner that builds them on the run's files once those exist.
+    void setProduction(ProductionUnit* production) { c_.production = production; }
+
     // Handed to every run (RunOperation::onState).
     std::function<void(const RunOperation&, OperationState)> onState;
 

@@ -1,10 +1,13 @@
 // Child processes on Windows: CreateProcess with a command line quoted as the C
-// runtime splits it again, standard handles on files, the process handle waited on.
+// runtime splits it again, standard handles on files, the process handle waited on,
+// a folder watched for a file's text.
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/cli/child_process.h"
@@ -39,6 +42,19 @@ HANDLE openInheritable(const std::filesystem::path& path, bool write) {
 }
 
 HANDLE handleOf(std::intptr_t process) { return reinterpret_cast<HANDLE>(process); }
+
+using Clock = std::chrono::steady_clock;
+
+DWORD millisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<DWORD>(left) : 0;
+}
+
+bool contains(const std::filesystem::path& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()).find(text) !=
+           std::string::npos;
+}
 
 }  // namespace
 
@@ -89,6 +105,22 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     ::GetExitCodeProcess(handleOf(process_), &code);
     status_ = static_cast<int>(code);
     return status_;
+}
+
+bool waitForText(const std::filesystem::path& path, const std::string& text, std::chrono::milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    // The folder is watched, so a file that does not exist yet counts too.
+    const HANDLE change = ::FindFirstChangeNotificationW(
+        path.parent_path().c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    bool found = contains(path, text);
+    while (!found && change != INVALID_HANDLE_VALUE && millisecondsLeft(deadline) > 0) {
+        if (::WaitForSingleObject(change, millisecondsLeft(deadline)) != WAIT_OBJECT_0) break;
+        ::FindNextChangeNotification(change);
+        found = contains(path, text);
+    }
+    if (change != INVALID_HANDLE_VALUE) ::FindCloseChangeNotification(change);
+    return found || contains(path, text);
 }
 
 }  // namespace tarrock::test

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 
 #include "tests/gang/gang_bench.h"
 #include "tests/session/run_bench.h"
@@ -14,6 +15,29 @@ namespace tarrock::test {
 namespace {
 
 const std::string kCancelled = "Operation cancelled by user";
+
+// One lane thread waits until another has opened the gate. A mutex and a condition
+// variable: std::latch of the MinGW standard library (its atomic wait without an
+// address wait of the system) can miss the wake-up and wait for ever.
+class Gate {
+public:
+    void open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
 
 bool flashHoldsImage(const sim::SimulatedUnit& unit, const FirmwareImage& image) {
     const auto flash = const_cast<sim::SimulatedUnit&>(unit).flash().bytes();
@@ -122,9 +146,9 @@ TEST_F(GangUpdate, StopAllEndsEveryLaneWhetherWritingOrWaiting) {
     bench.addLane(port(1), late);
     // The first lane connects only once the second waits for its unit; Stop comes
     // as the first one writes.
-    std::latch secondWaits(1);
+    Gate secondWaits;
     bench.recorder.onPhase = [&](const Lane& lane, LanePhase phase) {
-        if (lane.port() == port(1) && phase == LanePhase::waiting) secondWaits.count_down();
+        if (lane.port() == port(1) && phase == LanePhase::waiting) secondWaits.open();
         if (lane.port() == port(0) && phase == LanePhase::connecting) secondWaits.wait();
         if (lane.port() == port(0) && phase == LanePhase::writing) bench.gang.stopAll();
     };
