@@ -35,21 +35,28 @@ TimePoint EventLoop::nextDue() const {
 }
 
 void EventLoop::runDueTimers() {
-    // Handlers may change the map, so walk a snapshot of ids and look each one up again.
-    std::vector<Id> ids;
-    ids.reserve(timers_.size());
-    for (const auto& [id, t] : timers_) ids.push_back(id);
-    for (Id id : ids) {
-        while (true) {
-            auto it = timers_.find(id);
-            if (it == timers_.end() || it->second.due > now()) break;
-            Callback cb = it->second.cb;  // the handler may cancel its own timer
-            if (it->second.period == Duration::zero())
-                timers_.erase(it);
-            else
-                it->second.due += it->second.period;
-            cb();
+    // Handlers may add and cancel timers, so every step looks its timer up again. A
+    // timer added during the pass has a higher id than all that were there and waits
+    // for the next pass; walking the map in place spares a list of ids at each tick.
+    if (timers_.empty()) return;
+    const Id lastId = timers_.rbegin()->first;
+    for (auto it = timers_.begin(); it != timers_.end() && it->first <= lastId;) {
+        const Id id = it->first;
+        Timer& timer = it->second;
+        if (timer.due > now()) {
+            ++it;
+            continue;
         }
+        Callback cb;
+        if (timer.period == Duration::zero()) {
+            cb = std::move(timer.cb);
+            timers_.erase(it);
+        } else {
+            cb = timer.cb;  // the handler may cancel its own timer
+            timer.due += timer.period;
+        }
+        cb();
+        it = timers_.lower_bound(id);  // the same timer while it is due again, else the next
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "base/display.h"
@@ -59,30 +60,67 @@ std::optional<std::uint32_t> sfdCodeSize(Transcript& transcript, FirmwareImage& 
     return std::nullopt;
 }
 
-// The key generator's step for every state, worked out once: a whole image is
-// unscrambled byte by byte, and running the generator's rounds for each byte made
-// reading a 512 KB file cost far more than reading it.
-const std::array<std::uint8_t, 256>& sfdKeySteps() {
-    static const std::array<std::uint8_t, 256> steps = [] {
-        std::array<std::uint8_t, 256> table{};
-        for (unsigned state = 0; state < table.size(); ++state)
-            table[state] = NextKeyByte(kSfdKeyNumber, static_cast<std::uint8_t>(state));
-        return table;
+// The key stream of one block for each key the block starts with, and the key of
+// the block after it, worked out once. The generator steps once per byte, each step
+// waiting for the one before: a block at a time, a 512 KB image is unscrambled in a
+// sixteenth of the dependent steps.
+struct BlockKeys {
+    std::array<std::uint8_t, kBlockSize> stream;
+    std::uint8_t next;
+};
+
+const std::array<BlockKeys, 256>& sfdBlockKeys() {
+    static const std::array<BlockKeys, 256> table = [] {
+        std::array<BlockKeys, 256> blocks{};
+        for (unsigned first = 0; first < blocks.size(); ++first) {
+            std::uint8_t key = static_cast<std::uint8_t>(first);
+            for (std::size_t at = 0; at < kBlockSize; ++at) {
+                blocks[first].stream[at] = key;
+                key = static_cast<std::uint8_t>(NextKeyByte(kSfdKeyNumber, key) + at);
+            }
+            blocks[first].next = key;
+        }
+        return blocks;
     }();
-    return steps;
+    return table;
+}
+
+// XORs the block at `bytes` with `stream` as two machine words: byte by byte, a
+// build with AddressSanitizer spent most of an SFD file's reading here.
+void xorBlock(std::uint8_t* bytes, const std::array<std::uint8_t, kBlockSize>& stream) {
+    std::uint64_t data[2], keys[2];
+    std::memcpy(data, bytes, kBlockSize);
+    std::memcpy(keys, stream.data(), kBlockSize);
+    data[0] ^= keys[0];
+    data[1] ^= keys[1];
+    std::memcpy(bytes, data, kBlockSize);
+}
+
+// Reads `into` from `file` and unscrambles it, going on with the key stream at `key`.
+// A short file leaves its whole blocks unscrambled and the rest of `into` erased.
+bool readScrambled(std::istream& file, std::span<std::uint8_t> into, std::uint8_t& key) {
+    file.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
+    const std::size_t whole = static_cast<std::size_t>(file.gcount()) / kBlockSize * kBlockSize;
+    key = ScrambleSfdData(into.first(whole), key);
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(whole), into.end(), std::uint8_t{0xFF});
+    return whole == into.size();
 }
 
 }  // namespace
 
 std::uint8_t ScrambleSfdData(std::span<std::uint8_t> data, std::uint8_t key) {
-    const std::uint8_t* step = sfdKeySteps().data();
+    const std::array<BlockKeys, 256>& blocks = sfdBlockKeys();
     std::uint8_t* bytes = data.data();
-    const std::size_t size = data.size();
-    for (std::size_t at = 0; at < size; ++at) {
-        bytes[at] ^= key;
-        key = static_cast<std::uint8_t>(step[key] + at % kBlockSize);
+    std::size_t left = data.size();
+    for (; left >= kBlockSize; bytes += kBlockSize, left -= kBlockSize) {
+        const BlockKeys& block = blocks[key];
+        xorBlock(bytes, block.stream);
+        key = block.next;
     }
-    return key;
+    // A last part block: the stream goes on from the key of its first missing byte.
+    const BlockKeys& tail = blocks[key];
+    for (std::size_t at = 0; at < left; ++at) bytes[at] ^= tail.stream[at];
+    return left == 0 ? key : tail.stream[left];
 }
 
 bool read_sfd(Transcript& transcript, FirmwareImage& image, std::istream& file, const std::string& fileName) {
@@ -104,26 +142,24 @@ bool read_sfd(Transcript& transcript, FirmwareImage& image, std::istream& file, 
         return true;
     }
 
+    // The information blocks come first and tell how long the rest is.
     std::uint8_t key = dataKey(header);
-    std::uint32_t codeSize = kCodeBufferSize;
-    for (std::uint32_t offset = 0; offset < codeSize; offset += kBlockSize) {
-        std::array<std::uint8_t, kBlockSize> block{};
-        if (!file.read(reinterpret_cast<char*>(block.data()), block.size())) {
-            transcript.write(0, "Error when reading binary input file.");
-            return true;
-        }
-        if (offset + kBlockSize > kCodeBufferSize) {
-            transcript.write(0, "Error, adress exceeds buffer space when reading binary input file.");
-            return true;
-        }
-        key = ScrambleSfdData(block, key);
-        std::copy(block.begin(), block.end(), image.code.begin() + offset);
-        if (offset == kSizingBlock) {
-            const auto size = sfdCodeSize(transcript, image);
-            if (!size) return true;
-            codeSize = *size;
-            transcript.write(3, "read_sfd(): Using maximum code buffer size: " + hex(codeSize, 8));
-        }
+    const std::span<std::uint8_t> code(image.code);
+    const std::span<std::uint8_t> head = code.first(kSizingBlock + kBlockSize);
+    if (!readScrambled(file, head, key)) {
+        transcript.write(0, "Error when reading binary input file.");
+        return true;
+    }
+    const auto codeSize = sfdCodeSize(transcript, image);
+    if (!codeSize) return true;
+    transcript.write(3, "read_sfd(): Using maximum code buffer size: " + hex(*codeSize, 8));
+    if (*codeSize > code.size()) {
+        transcript.write(0, "Error, adress exceeds buffer space when reading binary input file.");
+        return true;
+    }
+    if (*codeSize > head.size() && !readScrambled(file, code.subspan(head.size(), *codeSize - head.size()), key)) {
+        transcript.write(0, "Error when reading binary input file.");
+        return true;
     }
     return false;
 }

@@ -7,9 +7,12 @@
 // swap copies what was written to 4096-8191 over it.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "sim/flash_content.h"
 
 namespace tarrock::sim {
 
@@ -34,12 +37,12 @@ public:
     static constexpr std::uint32_t kLoaderSize = 4096;  // sectors 0-15
     static constexpr std::uint32_t kInfoBlockSize = 40;
 
-    // `initial` from address 0 (cut at kSize); `fallbackHardwareType` when the
-    // content names none. Type 4 loaders start write-protected.
-    FlashMemory(std::span<const std::uint8_t> initial, std::uint16_t fallbackHardwareType, bool bootFlag,
-                bool writeProtected);
+    // `initial` from address 0 (cut at kSize, the rest 0xFF; shared, not copied, while
+    // nothing changes it); `fallbackHardwareType` when the content names none. Type 4
+    // loaders start write-protected.
+    FlashMemory(FlashContent initial, std::uint16_t fallbackHardwareType, bool bootFlag, bool writeProtected);
 
-    std::span<const std::uint8_t> bytes() const { return bytes_; }
+    std::span<const std::uint8_t> bytes() const { return content_.bytes(); }
 
     // What the running loader reports, read from the content.
     std::uint16_t hardwareType() const;
@@ -77,9 +80,14 @@ private:
     Layout layout() const;
     // A status for changing [address, address + count).
     std::uint8_t checkWritable(std::uint64_t address, std::uint64_t count) const;
+    // Drops what notTaken_ holds for [start, end): erased or copied over.
+    void forgetNotTaken(std::uint64_t start, std::uint64_t end);
 
-    std::vector<std::uint8_t> bytes_;
-    std::vector<std::uint8_t> intended_;  // what erase and program meant to leave
+    FlashContent content_;  // kSize bytes
+    // Where a program meant to leave a byte that the flash did not take (NOR keeps
+    // its 0 bits): the address and the byte meant. Everywhere else the flash holds
+    // what erase and program meant to leave.
+    std::map<std::uint32_t, std::uint8_t> notTaken_;
     std::uint16_t fallbackHardwareType_;
     bool bootFlag_;
     bool writeProtected_;

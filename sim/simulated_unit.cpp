@@ -32,12 +32,10 @@ std::optional<std::uint32_t> rateOfSpeedCode(std::uint8_t code) {
 
 constexpr std::uint32_t kDataFlashSize = 2 * 1024 * 1024;
 
-// The flash content given, or the generated one, which `generated` keeps for the
-// caller; a given content is only looked at, not copied again (it is 512 KB).
-std::span<const std::uint8_t> initialFlash(const UnitOptions& options, std::vector<std::uint8_t>&& generated = {}) {
+// The flash content given, or the generated one.
+FlashContent initialFlash(const UnitOptions& options) {
     if (!options.flash.empty()) return options.flash;
-    generated = makeDefaultFlash(options);
-    return generated;
+    return makeDefaultFlash(options);
 }
 
 // The serial EEPROM of the hardware types the loader serves by device address, else

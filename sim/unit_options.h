@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/fault_injector.h"
+#include "sim/flash_content.h"
 
 namespace tarrock::sim {
 
@@ -33,9 +34,10 @@ struct UnitOptions {
     // Protocol 1 only: the logon reply asks the host for quick encryption.
     bool quickEncryption = true;
 
-    // Flash content from address 0 (at most 512 KB; the rest reads 0xFF). Empty: a
-    // generated loader and application with the identity below, checksummed.
-    std::vector<std::uint8_t> flash;
+    // Flash content from address 0 (at most 512 KB; the rest reads 0xFF), shared by
+    // the units built from these options. Empty: a generated loader and application
+    // with the identity below, checksummed.
+    FlashContent flash;
     std::uint32_t biosVersion = 0x010203;  // 24 bits, major first
     std::uint16_t biosType = 1;
     std::uint32_t applicationVersion = 0x010000;

@@ -13,6 +13,7 @@
 #include "base/transcript.h"
 #include "files/firmware_image.h"
 #include "files/hex_reader.h"
+#include "reused_image.h"
 
 using namespace tarrock;
 
@@ -34,16 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeClock clock;
     const std::uint8_t level = 4;
     Transcript transcript(clock, level);  // lines are built and dropped: no view
-    FirmwareImage image;
+    static std::vector<std::uint8_t> spareCode;
+    fuzz::ReusedImage image(spareCode);
     std::uint32_t count = 0;
     HexReader reader(transcript);
-    if (!reader.ReadFirmwareText(image.code, count, text, name)) return 0;
+    if (!reader.ReadFirmwareText(image->code, count, text, name)) return 0;
 
     SessionOptions options;
     options.ExpertLevel = data[0] >> 7 ? 2 : 0;
     options.AddChecksum = (data[0] >> 6) & 1;
     IdentityColumn labels;
     NoBoxes boxes;
-    handleFwBuffer({transcript, options, labels, boxes}, image);
+    handleFwBuffer({transcript, options, labels, boxes}, *image);
     return 0;
 }

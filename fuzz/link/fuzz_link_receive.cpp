@@ -69,8 +69,12 @@ bool runCommand(TargetCommands& c, std::uint8_t choice, std::span<const std::uin
     case 16: return c.calcFFLimitTarget(1, 0, 4096, limit);
     default: {
         // The last two sectors of the image, so that any overrun leaves the buffer.
-        std::vector<std::uint8_t> code(0x80000, 0xFF);
-        std::copy_n(lineBytes.begin(), std::min<std::size_t>(lineBytes.size(), 512), code.end() - 512);
+        // The buffer is kept from input to input: under AddressSanitizer a new 512 KB
+        // one is mapped afresh and costs more than the whole command.
+        static std::vector<std::uint8_t> code(0x80000, 0xFF);
+        const auto lastSectors = code.end() - 512;
+        std::fill(lastSectors, code.end(), std::uint8_t{0xFF});
+        std::copy_n(lineBytes.begin(), std::min<std::size_t>(lineBytes.size(), 512), lastSectors);
         return c.writeBlock(code, {1, 2, 4}, 2046, 2047, 0x7FE00, 0x7FE00, choice & 1, progress);
     }
     }

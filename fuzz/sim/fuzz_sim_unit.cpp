@@ -33,18 +33,19 @@ std::vector<std::uint8_t> frame(std::uint8_t protocol, std::uint8_t command, std
     return std::vector<std::uint8_t>(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(out.count));
 }
 
-// The generated flash content for each protocol version (1-4), built once: it is
-// read-only here, and generating and checksumming 512 KB per input cost more than
-// the whole run of its commands.
-const std::vector<std::uint8_t>& defaultFlash(std::uint8_t protocolVersion) {
-    static const std::array<std::vector<std::uint8_t>, 4> flashes = [] {
-        std::array<std::vector<std::uint8_t>, 4> images;
-        for (std::uint8_t version = 1; version <= images.size(); ++version) {
+// The generated flash content for each protocol version (1-4), built once and shared
+// by every input's unit: generating, checksumming or even copying 512 KB per input
+// cost more than the whole run of its commands. A unit that writes its flash
+// changes a copy of its own.
+const FlashContent& defaultFlash(std::uint8_t protocolVersion) {
+    static const std::array<FlashContent, 4> flashes = [] {
+        std::array<FlashContent, 4> contents;
+        for (std::uint8_t version = 1; version <= contents.size(); ++version) {
             UnitOptions options;
             options.protocolVersion = version;
-            images[version - 1] = makeDefaultFlash(options);
+            contents[version - 1] = makeDefaultFlash(options);
         }
-        return images;
+        return contents;
     }();
     return flashes[protocolVersion - 1];
 }

@@ -111,6 +111,25 @@ TEST_F(ReadSfd, Refusals) {
     }
 }
 
+// Block by block and with a part block at the end, the key stream is the one the
+// file format defines (as the fixture makes it, a byte at a time).
+TEST(ScrambleSfd, GoesOnFromBlockToBlockAndEndsInAPartBlock) {
+    Bytes image(53);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 37);
+    const Bytes file = sfdFile(image, 53, 0x6B);
+    const Bytes expected(file.begin() + kSfdHeaderSize, file.end());
+
+    Bytes whole = image;
+    ScrambleSfdData(whole, 0x6B);
+    EXPECT_EQ(whole, expected);
+
+    Bytes pieces = image;
+    std::uint8_t key = ScrambleSfdData(std::span(pieces).first(16), 0x6B);
+    key = ScrambleSfdData(std::span(pieces).subspan(16, 32), key);
+    ScrambleSfdData(std::span(pieces).subspan(48), key);
+    EXPECT_EQ(pieces, expected);
+}
+
 // ---- Creating ----
 
 struct CreateSfd : ::testing::Test, Window {
