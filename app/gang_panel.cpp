@@ -57,7 +57,7 @@ void GangPanel::setPorts(const std::vector<std::string>& ports) {
         if (!port.empty() && std::ranges::find(ports_, port) == ports_.end()) ports_.push_back(port);
     const std::lock_guard lock(mutex_);
     rows_.clear();
-    for (const std::string& port : ports_) rows_.push_back(Row{freshRow(port), LanePhase::idle, {}});
+    for (const std::string& port : ports_) rows_.push_back(Row{freshRow(port), LanePhase::idle, false, {}});
 }
 
 std::string GangPanel::deviceOf(const std::string& port) const {
@@ -97,11 +97,17 @@ bool GangPanel::start() {
 }
 
 void GangPanel::stopAll() {
-    if (gang_) gang_->stopAll();
+    if (!gang_) return;
+    gang_->stopAll();
+    const std::lock_guard lock(mutex_);
+    for (Row& row : rows_) row.stopping = true;
 }
 
 void GangPanel::stop(std::size_t lane) {
-    if (gang_) gang_->stop(lane);
+    if (!gang_) return;
+    gang_->stop(lane);
+    const std::lock_guard lock(mutex_);
+    if (lane < rows_.size()) rows_[lane].stopping = true;
 }
 
 bool GangPanel::poll() {
@@ -121,7 +127,9 @@ void GangPanel::finish() {
 
 bool GangPanel::unitBeingWritten() const {
     const std::lock_guard lock(mutex_);
-    return running() && std::ranges::any_of(rows_, [](const Row& row) { return row.phase == LanePhase::writing; });
+    // A lane told to stop is ending its unit already: the operator has decided.
+    return running() &&
+           std::ranges::any_of(rows_, [](const Row& row) { return row.phase == LanePhase::writing && !row.stopping; });
 }
 
 std::vector<GangRow> GangPanel::rows() const {
@@ -139,7 +147,7 @@ std::vector<std::string> GangPanel::transcript(std::size_t lane) const {
 GangPanel::Row& GangPanel::rowOf(const Lane& lane) {
     for (Row& row : rows_)
         if (row.shown.port == lane.port()) return row;
-    return rows_.emplace_back(Row{freshRow(lane.port()), LanePhase::idle, {}});
+    return rows_.emplace_back(Row{freshRow(lane.port()), LanePhase::idle, false, {}});
 }
 
 void GangPanel::laneLine(const Lane& lane, int, std::string_view, const std::string& line) {
