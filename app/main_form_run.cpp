@@ -54,7 +54,7 @@ void TForm1::showRunOnResultPanel() {
     if (Options.ProductionMode) Result.setSerialNumber(unitSerialNumber(Files.config.readImage));
 }
 
-bool TForm1::UnitBeingWritten() const { return (RunFlag && Progress.UnitBeingWritten) || Gang.unitBeingWritten(); }
+bool TForm1::UnitBeingWritten() const { return lane.unitBeingWritten() || Gang.unitBeingWritten(); }
 
 bool TForm1::confirmAbandoningWrite() {
     return !UnitBeingWritten() ||

@@ -71,8 +71,17 @@ int runLanes(TForm1& form, const RunArguments& args) {
     Gang gang(shared, listener);
     for (LaneSetup& setup : laneSetups(form, args)) gang.addLane(std::move(setup), form.clock());
     // Blocked before the lanes' threads start, so they inherit the blocking and
-    // the signals reach the loop here.
-    StopSignals signals(form.loop, [&gang](StopSignal) { gang.stopAll(); });
+    // the signals reach the loop here. As with one port, a Ctrl+C while any lane's
+    // unit is being written only warns (once for all lanes); a second one stops
+    // every lane.
+    StopConfirmation confirmation;
+    bool stoppedBySignal = false;  // a warned Ctrl+C followed by a good end is no cancellation
+    StopSignals signals(form.loop, [&](StopSignal signal) {
+        if (!confirmation.stopsNowOrWarns(signal, gang.unitBeingWritten(), form.clock().now(), std::cerr, "[all] "))
+            return;
+        stoppedBySignal = true;
+        gang.stopAll();
+    });
     gang.start();
     // Reports the lanes post to the window's thread (this one) come out here.
     while (!gang.finished()) {
@@ -93,7 +102,7 @@ int runLanes(TForm1& form, const RunArguments& args) {
         else
             text.summary(gang.lane(i).port(), o.good, o.failed);
     }
-    if (signals.received()) return kCancelled;
+    if (stoppedBySignal) return kCancelled;
     if (!started) return kUsageError;
     if (failed) return kRefused;
     return stopped ? kCancelled : kAccepted;

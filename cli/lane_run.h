@@ -2,7 +2,8 @@
 // tarrock-cli run with several --port (or --json): one lane per port, all in
 // parallel, every other option applying to every lane. The window is prepared as
 // for one port (project, options, password); its Start loads the files once, and
-// each lane runs on its own copy. Ctrl+C stops every lane.
+// each lane runs on its own copy. Ctrl+C stops every lane (while a lane's unit is
+// being written, at the second press, as with one port).
 
 #include "cli/run_arguments.h"
 

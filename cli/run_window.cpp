@@ -151,12 +151,7 @@ int runProject(std::span<const std::string_view> words) {
     StopConfirmation confirmation;
     bool stoppedBySignal = false;  // a warned Ctrl+C followed by a good end is no cancellation
     StopSignals signals(form.loop, [&form, &confirmation, &stoppedBySignal](StopSignal signal) {
-        if (!confirmation.stopsNow(signal, form.UnitBeingWritten(), form.clock().now())) {
-            std::cerr << kPartlyWrittenWarning << " Press Ctrl+C again within "
-                      << std::chrono::duration_cast<std::chrono::seconds>(StopConfirmation::kConfirmWindow).count()
-                      << " seconds to stop anyway." << std::endl;
-            return;
-        }
+        if (!confirmation.stopsNowOrWarns(signal, form.UnitBeingWritten(), form.clock().now(), std::cerr)) return;
         stoppedBySignal = true;
         if (form.ConnectDialog.Visible)
             form.ConnectDialogCancelClick();

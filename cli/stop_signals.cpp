@@ -1,5 +1,9 @@
 #include "cli/stop_signals.h"
 
+#include <ostream>
+
+#include "app/main_form.h"
+
 namespace tarrock::cli {
 
 StopSignals::StopSignals(EventLoop& loop, std::function<void(StopSignal)> onSignal)
@@ -13,7 +17,6 @@ StopSignals::~StopSignals() {
 
 void StopSignals::read() {
     while (const std::optional<StopSignal> signal = source_->take()) {
-        received_ = true;
         onSignal_(*signal);
     }
 }
@@ -22,6 +25,15 @@ bool StopConfirmation::stopsNow(StopSignal signal, bool unitBeingWritten, TimePo
     if (signal == StopSignal::terminate || !unitBeingWritten) return true;
     if (warnedAt_ && now - *warnedAt_ <= kConfirmWindow) return true;
     warnedAt_ = now;
+    return false;
+}
+
+bool StopConfirmation::stopsNowOrWarns(StopSignal signal, bool unitBeingWritten, TimePoint now, std::ostream& err,
+                                       std::string_view prefix) {
+    if (stopsNow(signal, unitBeingWritten, now)) return true;
+    err << prefix << kPartlyWrittenWarning << " Press Ctrl+C again within "
+        << std::chrono::duration_cast<std::chrono::seconds>(kConfirmWindow).count() << " seconds to stop anyway."
+        << std::endl;
     return false;
 }
 

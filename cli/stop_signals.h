@@ -5,8 +5,10 @@
 // on Windows. One file per platform implements the source.
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "base/clock.h"
 #include "base/event_loop.h"
@@ -28,6 +30,10 @@ public:
 
     // True: stop now. False: warn and go on.
     bool stopsNow(StopSignal signal, bool unitBeingWritten, TimePoint now);
+    // As stopsNow; a signal held back writes the warning (why, and how to stop
+    // anyway) as one line to `err`, after `prefix`.
+    bool stopsNowOrWarns(StopSignal signal, bool unitBeingWritten, TimePoint now, std::ostream& err,
+                         std::string_view prefix = {});
 
 private:
     std::optional<TimePoint> warnedAt_;
@@ -42,9 +48,6 @@ public:
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
-
-    // Whether a signal has arrived.
-    bool received() const { return received_; }
 
     // Where the platform's interrupts come from: a handle the loop watches and the
     // arrivals to take one by one (a file per platform makes it).
@@ -62,7 +65,6 @@ private:
     std::function<void(StopSignal)> onSignal_;
     std::unique_ptr<Source> source_;
     EventLoop::Id watch_ = 0;
-    bool received_ = false;
 };
 
 std::unique_ptr<StopSignals::Source> makeStopSignalSource();

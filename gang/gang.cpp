@@ -40,6 +40,12 @@ void Gang::stop(std::size_t lane) {
     if (lane < lanes_.size()) lanes_[lane]->lane->requestStop();
 }
 
+bool Gang::unitBeingWritten() const {
+    for (const std::unique_ptr<Slot>& slot : lanes_)
+        if (slot->lane->unitBeingWritten()) return true;
+    return false;
+}
+
 void Gang::join() {
     for (const std::unique_ptr<Slot>& slot : lanes_)
         if (slot->thread.joinable()) slot->thread.join();

@@ -39,6 +39,8 @@ public:
 
     // Every lane's run has returned (any thread may ask).
     bool finished() const { return running_ == 0; }
+    // Some lane's unit is being written (any thread may ask).
+    bool unitBeingWritten() const;
     void join();
 
     std::size_t size() const { return lanes_.size(); }

@@ -67,10 +67,12 @@ LaneOutcome Lane::run() {
     }
     const EventLoop::Id tick = core_.loop.every(kLaneTick, [this] {
         if (stopRequested_) applyStop();
+        unitBeingWritten_ = core_.unitBeingWritten();
         reportDisplay();
     });
     outcome_.run = core_.control.runOnPort();
     core_.loop.cancel(tick);
+    unitBeingWritten_ = false;
     const bool cut = unitActive_ && !finishing_;  // stopped in the middle of a unit
     if (finishing_) reportUnit(true);
     if (unitActive_) {
@@ -126,6 +128,9 @@ void Lane::onState(const RunOperation& run, OperationState state) {
         if (setup_.units && outcome_.good + 1 >= *setup_.units) options_.repeatBox = false;
         break;
     case S::Failed:
+        // The run's own reason: the elapsed time's line after a unit failed at its
+        // label or log line is none.
+        lastFailure_ = run.failureReason();
         reportUnit(false);
         break;
     default:
@@ -150,7 +155,7 @@ void Lane::ResetDisplay() {
 }
 
 void Lane::addTranscriptEntry(int level, std::string_view text, const std::string& line) {
-    if (level == 0 && !text.empty()) lastFailure_ = text;
+    unitBeingWritten_ = core_.unitBeingWritten();  // before anyone hears the line that a write began
     listener_.laneLine(*this, level, text, line);
     if (shared_.log) shared_.log->writeLine("[" + setup_.port + "] " + (text.empty() ? std::string() : line));
 }

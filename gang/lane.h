@@ -73,6 +73,9 @@ public:
     // Any thread: ends the run as the Stop button does (while the lane waits for a
     // unit, as Cancel in the Connect dialog). Takes effect within a tick.
     void requestStop() { stopRequested_ = true; }
+    // Any thread: the lane's unit is being written (LaneCore::unitBeingWritten as
+    // of the lane's last line or tick).
+    bool unitBeingWritten() const { return unitBeingWritten_; }
 
     const std::string& port() const { return setup_.port; }
     // For the lane's own thread and listener only.
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<LaneProduction> production_;
 
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> unitBeingWritten_{false};
     bool connectVisible_ = false;
     LanePhase phase_ = LanePhase::idle;
     // The unit in hand.
@@ -123,7 +127,7 @@ private:
     bool finishing_ = false;   // reached Finish
     unsigned units_ = 0;       // units seen so far
     LaneOutcome outcome_;
-    std::string lastFailure_;  // the last level-0 line
+    std::string lastFailure_;  // why the unit in hand failed
     ProgressBars shownProgress_;
     IdentityColumn shownIdentity_;
 };

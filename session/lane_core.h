@@ -54,6 +54,10 @@ public:
     LaneCore(const LaneCore&) = delete;
     LaneCore& operator=(const LaneCore&) = delete;
 
+    // The run is writing the unit's flash or config memory: ending it now leaves
+    // the unit partly written.
+    bool unitBeingWritten() const { return RunFlag && progress.UnitBeingWritten; }
+
     EventLoop loop;  // timers, received bytes; the run waits in it
     TSerialPort port;
     bool RunFlag = false;  // a run is in progress; the link and the run read it

@@ -92,6 +92,8 @@ public:
     std::uint8_t biosUpdateStep() const { return BiosUpdateStep; }
     std::uint32_t sectorsToWrite() const { return sectorsToWrite_; }
     const FirmwareProgress& firmwareProgress() const { return firmwareProgress_; }
+    // Why the unit in hand failed, once the run has gone to Failed (see RunResult).
+    const std::string& failureReason() const { return result_.failureReason; }
 
 private:
     OperationState execute(OperationState state);

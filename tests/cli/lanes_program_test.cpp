@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <optional>
@@ -227,6 +228,43 @@ TEST_F(LanesProgram, JsonEventsFollowTheSchema) {
     EXPECT_EQ(byPort[goodPort].back().at("event").text, "summary") << "the summary comes last";
     EXPECT_TRUE(last(goodPort, "identity")) << "the From target column";
     EXPECT_GT(std::stoi(last(goodPort, "progress")->at("percent").text), 0) << "the firmware bar moved";
+}
+
+TEST_F(LanesProgram, SigintWhileOneLaneWritesWarnsOnceAndTheSecondStopsEveryLane) {
+    const std::string image = dir.file("fw4.hex");
+    // Enough application code that the write outlasts both presses.
+    ChildProcess generator({TARROCK_DEMO_FIRMWARE, image, "--protocol", "4", "--bios-version", "1.3.0", "--fill-kb",
+                            "64"},
+                           dir.path(), dir.file("gen.out"), dir.file("gen.err"));
+    ASSERT_EQ(generator.wait(10s), 0);
+    SimProgram writing(TARROCK_SIM, dir.path() / "writing",
+                       {"--protocol", "4", "--password", "pw", "--power-on-ms", "20"});
+    SimProgram waiting(TARROCK_SIM, dir.path() / "waiting", {"--password", "pw", "--power-on-ms", "600000"});
+    const std::string writingPort = writing.link().string(), waitingPort = waiting.link().string();
+    ChildProcess cli({TARROCK_CLI, "run", project(), "--password", "pw", "--update-firmware", "--set",
+                      "FirmwareFile=" + image, "--port", writingPort, "--port", waitingPort},
+                     dir.path(), dir.file("cli.out"), dir.file("cli.err"));
+    ASSERT_TRUE(waitForText(dir.file("cli.out"), "Updating Flash BIOS shadow area", 20s)) << readText("cli.err");
+
+    cli.signal(SIGINT);
+    const std::string warning = "[all] " + std::string("The unit is being written.");
+    ASSERT_TRUE(waitForText(dir.file("cli.err"), "Press Ctrl+C again within 5 seconds", 10s)) << readText("cli.err");
+    EXPECT_EQ(readText("cli.out").find("Operation cancelled by user"), std::string::npos) << "no lane stopped yet";
+    cli.signal(SIGINT);
+    EXPECT_EQ(cli.wait(20s), 130);
+
+    out = readText("cli.out");
+    err = readText("cli.err");
+    for (const std::string& port : {writingPort, waitingPort}) {
+        const std::vector<std::string> lines = linesOf(out);
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+            return line.starts_with("[" + port + "] ") && line.ends_with("Operation cancelled by user");
+        })) << port << " was stopped: " << out;
+    }
+    EXPECT_EQ(out.find("Firmware update completed successfully!"), std::string::npos) << out;
+    const std::size_t first = err.find(warning);
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(warning, first + 1), std::string::npos) << "one warning for all lanes: " << err;
 }
 
 TEST_F(LanesProgram, TheSamePortTwiceIsRefused) {
