@@ -101,7 +101,6 @@ private:
 
     struct Row {
         GangRow shown;
-        LanePhase phase = LanePhase::idle;
         bool stopping = false;  // Stop was pressed for it
         std::vector<std::string> transcript;
     };
