@@ -119,10 +119,7 @@ void GangPanel::finish() {
     poll();
 }
 
-bool GangPanel::unitBeingWritten() const {
-    const std::lock_guard lock(mutex_);
-    return running() && std::ranges::any_of(rows_, [](const Row& row) { return row.phase == LanePhase::writing; });
-}
+bool GangPanel::unitBeingWritten() const { return running() && gang_->unitBeingWritten(); }
 
 std::vector<GangRow> GangPanel::rows() const {
     const std::lock_guard lock(mutex_);

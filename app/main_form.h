@@ -249,6 +249,10 @@ public:
     // The Gang ports dialog's Add and Remove buttons.
     void GangPortsAddClick();
     void GangPortsRemoveClick();
+    // The gang view's close box while lanes run: asks first while a lane writes
+    // its unit (kPartlyWrittenWarning), then stops every lane. False: the operator
+    // said No and the lanes go on.
+    bool GangViewCloseQuery();
 
     void HexFileButtonClick();
     void cfgRdFileButtonClick();

@@ -65,6 +65,12 @@ void TForm1::storeGangPorts() {
 
 void TForm1::GangViewClick() { toolkit_.showGangView(); }
 
+bool TForm1::GangViewCloseQuery() {
+    if (!confirmAbandoningWrite()) return false;
+    Gang.stopAll();
+    return true;
+}
+
 void TForm1::GangPortsClick() {
     if (!Gang.canSetup()) return;
     TGangPortsForm& f = GangPortsForm;

@@ -131,7 +131,8 @@ std::uint32_t HexReader::MapBankedAddress(std::uint32_t address) const {
 
 void HexReader::start(std::span<std::uint8_t> buffer, const std::string& fileName) {
     buffer_ = buffer;
-    std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0xFF});  // a byte value: filled as one block
+    // A byte value, which the library fills as one block rather than byte by byte.
+    std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0xFF});
     lineNumber_ = dataByteCount_ = linearRecordCount_ = segmentRecordCount_ = linearBase_ = 0;
     banked_ = false;
     if (fileNameContains(lowerCaseFileName(fileName), ".bnk")) {  // any case, as operators type it

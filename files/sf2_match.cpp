@@ -79,7 +79,7 @@ bool matches(Transcript& t, Sf2Rules rules, const Sf2Target& target) {
 
 // Clears `dest` to 0xFF and copies `count` bytes of the block's data to its start.
 void load(const Sf2Block& block, std::uint32_t count, std::span<std::uint8_t> dest) {
-    std::fill(dest.begin(), dest.end(), 0xFF);
+    std::fill(dest.begin(), dest.end(), std::uint8_t{0xFF});
     std::copy_n(block.data.begin(), count, dest.begin());
 }
 

@@ -50,6 +50,7 @@ GangView::GangView(TForm1& form, QWidget* parent)
     setup_->setObjectName(QStringLiteral("GangSetupButton"));
     start_->setObjectName(QStringLiteral("GangStartButton"));
     stop_->setObjectName(QStringLiteral("GangStopButton"));
+    table_->setObjectName(QStringLiteral("GangTable"));
     QFont bold = start_->font();
     bold.setBold(true);
     start_->setFont(bold);
@@ -72,6 +73,7 @@ GangView::GangView(TForm1& form, QWidget* parent)
     table_->verticalHeader()->setVisible(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setFocusPolicy(Qt::NoFocus);  // no focus frame on a cell: the colours speak
     QFont big = table_->font();
     big.setPointSize(big.pointSize() + 3);
     table_->setFont(big);
@@ -92,18 +94,17 @@ GangView::GangView(TForm1& form, QWidget* parent)
     });
     timer_->start(kRefreshMs);
     refresh();
-    resize(900, 120 + 44 * static_cast<int>(std::max<std::size_t>(panel_.ports().size(), 2)));
+    resize(1000, 120 + 44 * static_cast<int>(std::max<std::size_t>(panel_.ports().size(), 2)));
 }
 
 GangView::~GangView() = default;
 
 void GangView::closeEvent(QCloseEvent* event) {
-    closeWhenStopped_ = panel_.running();
-    if (!closeWhenStopped_) {
+    if (!panel_.running()) {
         event->accept();
         return;
     }
-    panel_.stopAll();
+    if (form_.GangViewCloseQuery()) closeWhenStopped_ = true;
     event->ignore();
 }
 

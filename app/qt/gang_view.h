@@ -27,7 +27,8 @@ public:
     void refresh();
 
 protected:
-    // While lanes run, closing stops them all; the view closes once they have returned.
+    // While lanes run, closing stops them all (asking first while one writes its
+    // unit); the view closes once they have returned.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,8 +1,9 @@
 // tarrock: the window program. Takes no arguments for the operator. Hidden
-// options for demonstrations and the pictures in docs/: "--gang PORT,PORT,..."
-// opens the gang view with those ports for this session ("--gang-start" presses
-// its Start, "--password TEXT" sets the logon password and "--update-firmware"
-// ticks "Update firmware" first), "--gang-ports" opens the Gang ports dialog,
+// options for demonstrations and the pictures in docs/: "--gang-view" opens the
+// gang view as Tools > Gang view does, "--gang PORT,PORT,..." with those ports for
+// this session ("--gang-start" presses its Start, "--password TEXT" sets the
+// logon password and "--update-firmware" ticks "Update firmware" first),
+// "--gang-ports" opens the Gang ports dialog,
 // "--screenshot FILE" saves a picture of the window (of the dialog or the gang view
 // when one is open) "--screenshot-after MS" after it is shown (default 500) and
 // quits.
@@ -69,10 +70,13 @@ int main(int argc, char** argv) {
         if (const std::optional<QString> password = value("--password"))
             window.form().Options.LogonPassword = password->toStdString();
         if (args.contains(QStringLiteral("--update-firmware"))) window.form().WriteFirmwareBoxClick(true);
-        if (const std::optional<QString> ports = value("--gang")) {
+        const std::optional<QString> ports = value("--gang");
+        if (ports) {
             std::vector<std::string> names;
             for (const QString& p : ports->split(QLatin1Char(','), Qt::SkipEmptyParts)) names.push_back(p.toStdString());
             window.form().Gang.setPorts(names);
+        }
+        if (ports || args.contains(QStringLiteral("--gang-view"))) {
             window.form().GangViewClick();
             if (args.contains(QStringLiteral("--gang-start"))) window.form().Gang.start();
         }
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
                 } else {
                     (window.gangView() ? window.gangView() : &window)->grab().save(file);
                 }
+                window.form().Gang.finish();  // a picture taken, no one to ask about units in hand
                 window.close();
             });
         }

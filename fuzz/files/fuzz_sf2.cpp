@@ -60,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream stream(file);
     if (!ReadSf2File(transcript, stream, name, sf2)) return 0;
 
-    std::vector<std::uint8_t> code(kSf2MaxBlockData), config(kSf2MaxBlockData / 4);
+    // Kept from input to input: under AddressSanitizer a new 128 KB buffer is mapped
+    // afresh for each (see reused_image.h); cleared as new ones would be.
+    static std::vector<std::uint8_t> code, config;
+    code.assign(kSf2MaxBlockData, 0);
+    config.assign(kSf2MaxBlockData / 4, 0);
     const Sf2Target target{in.ConsumeIntegral<std::uint16_t>(), in.ConsumeIntegral<std::uint16_t>(),
                            in.ConsumeIntegral<std::uint32_t>() & 0xFFFFFF};
     SelectSf2Blocks(transcript, in.ConsumeIntegral<std::uint8_t>() & 0x0F, sf2, target, code, config);

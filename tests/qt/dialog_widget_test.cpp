@@ -16,13 +16,6 @@
 namespace tarrock::testing {
 namespace {
 
-template <class W>
-W* child(QWidget& dialog, const char* name) {
-    W* w = dialog.findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
 using DialogTest = QtWindowTest;
 
 TEST_F(DialogTest, OptionDialogIsCentredAndItsEditsReachTheOptions) {

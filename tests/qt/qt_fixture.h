@@ -36,6 +36,14 @@ inline void onNextModal(std::function<void(QWidget&)> act) {
     });
 }
 
+// The child of `parent` named `name`.
+template <class W>
+W* child(QWidget& parent, const char* name) {
+    W* w = parent.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
 // Clicks the button with `objectName` or, when there is none, the one showing `text`.
 inline void clickButton(QWidget& window, const QString& nameOrText) {
     for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
