@@ -67,6 +67,8 @@ std::string GangPanel::deviceOf(const std::string& port) const {
 
 bool GangPanel::canSetup() const { return !running() && !form_.RunActive(); }
 
+bool GangPanel::canStart() const { return canSetup() && !ports_.empty() && form_.SSButton.Enabled; }
+
 bool GangPanel::start() {
     if (!canStart() || !form_.runControl.prepareStart()) return false;
     TForm1& f = form_;

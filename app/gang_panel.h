@@ -57,10 +57,11 @@ public:
     // (read afresh each time), any other name is the device itself.
     std::string deviceOf(const std::string& port) const;
 
-    // The ports may be changed and a gang started: neither the gang nor the
-    // window's own run is going.
+    // The ports may be changed: neither the gang nor the window's own run is going.
     bool canSetup() const;
-    bool canStart() const { return canSetup() && !ports_.empty(); }
+    // A gang may start: ports are chosen, and the window's Start could start a run
+    // (in production mode only once a product is chosen).
+    bool canStart() const;
 
     // Start: false when nothing started (the reason is in the window's transcript).
     bool start();

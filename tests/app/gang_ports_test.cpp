@@ -130,5 +130,18 @@ TEST_F(GangPortsTest, ToolsMenuOpensTheViewAndNothingChangesThePortsWhileTheGang
     EXPECT_EQ(toolkit.dialogsShown, std::vector<std::string>{"GangPortsForm"});
 }
 
+TEST_F(GangPortsTest, InProductionModeTheGangStartsOnlyOnceAProductIsChosen) {
+    spit(dir / "product.ini",
+         "[Settings]\nVersion=1\nProductFileNumber=7\nNumberOfLabels=1\n[Product1]\nProdNo=12345-R3\nDesc=Unit\n");
+    std::filesystem::create_directories(dir / "prodlog");
+    TForm1& f = start();
+    f.Gang.setPorts({"/dev/laneA"});
+    ASSERT_TRUE(f.Gang.canStart());
+    f.SetProductionMode(true);
+    EXPECT_FALSE(f.Gang.canStart()) << "as the window's Start";
+    f.ProductBoxChange(0);
+    EXPECT_TRUE(f.Gang.canStart());
+}
+
 }  // namespace
 }  // namespace tarrock::testing
