@@ -57,7 +57,7 @@ void GangPanel::setPorts(const std::vector<std::string>& ports) {
         if (!port.empty() && std::ranges::find(ports_, port) == ports_.end()) ports_.push_back(port);
     const std::lock_guard lock(mutex_);
     rows_.clear();
-    for (const std::string& port : ports_) rows_.push_back(Row{freshRow(port), LanePhase::idle, {}});
+    for (const std::string& port : ports_) rows_.push_back(Row{freshRow(port), false, {}});
 }
 
 std::string GangPanel::deviceOf(const std::string& port) const {
@@ -97,11 +97,17 @@ bool GangPanel::start() {
 }
 
 void GangPanel::stopAll() {
-    if (gang_) gang_->stopAll();
+    if (!gang_) return;
+    gang_->stopAll();
+    const std::lock_guard lock(mutex_);
+    for (Row& row : rows_) row.stopping = true;
 }
 
 void GangPanel::stop(std::size_t lane) {
-    if (gang_) gang_->stop(lane);
+    if (!gang_) return;
+    gang_->stop(lane);
+    const std::lock_guard lock(mutex_);
+    if (lane < rows_.size()) rows_[lane].stopping = true;
 }
 
 bool GangPanel::poll() {
@@ -119,7 +125,14 @@ void GangPanel::finish() {
     poll();
 }
 
-bool GangPanel::unitBeingWritten() const { return running() && gang_->unitBeingWritten(); }
+bool GangPanel::unitBeingWritten() const {
+    if (!running()) return false;
+    const std::lock_guard lock(mutex_);
+    // A lane told to stop is ending its unit already: the operator has decided.
+    for (std::size_t i = 0; i < gang_->size() && i < rows_.size(); ++i)
+        if (!rows_[i].stopping && gang_->lane(i).unitBeingWritten()) return true;
+    return false;
+}
 
 std::vector<GangRow> GangPanel::rows() const {
     const std::lock_guard lock(mutex_);
@@ -136,7 +149,7 @@ std::vector<std::string> GangPanel::transcript(std::size_t lane) const {
 GangPanel::Row& GangPanel::rowOf(const Lane& lane) {
     for (Row& row : rows_)
         if (row.shown.port == lane.port()) return row;
-    return rows_.emplace_back(Row{freshRow(lane.port()), LanePhase::idle, {}});
+    return rows_.emplace_back(Row{freshRow(lane.port()), false, {}});
 }
 
 void GangPanel::laneLine(const Lane& lane, int, std::string_view, const std::string& line) {
@@ -161,9 +174,7 @@ bool GangPanel::laneQuestion(const Lane& lane, const std::string& text, const st
 
 void GangPanel::lanePhase(const Lane& lane, LanePhase phase) {
     const std::lock_guard lock(mutex_);
-    Row& laneRow = rowOf(lane);
-    laneRow.phase = phase;
-    GangRow& row = laneRow.shown;
+    GangRow& row = rowOf(lane).shown;
     row.state = stateText(phase);
     row.colour = colourOf(phase);
     if (phase == LanePhase::connecting) {

@@ -101,7 +101,7 @@ private:
 
     struct Row {
         GangRow shown;
-        LanePhase phase = LanePhase::idle;
+        bool stopping = false;  // Stop was pressed for it
         std::vector<std::string> transcript;
     };
     Row& rowOf(const Lane& lane);  // with the lock held
