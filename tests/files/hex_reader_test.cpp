@@ -267,7 +267,10 @@ TEST(HexReader, AHugeFileIsRefusedBeforeItIsRead) {
     TranscriptLines memo;
     const std::filesystem::path huge = dir.path() / "huge.hex";
     writeFile(huge, ":00000001FF\n");
-    std::filesystem::resize_file(huge, std::uintmax_t{1} << 36);  // 64 GB, sparse: nothing to read in time
+    // Just over 4 GB, sparse: a size a 32-bit count would wrap to 1, and nothing to
+    // read in time. Not larger: wine extends a file by writing its last byte, which
+    // some file systems refuse when the size exceeds the free space.
+    std::filesystem::resize_file(huge, (std::uintmax_t{1} << 32) + 1);
     Bytes buffer(kCodeBufferSize);
     std::uint32_t count = 7;
     EXPECT_FALSE(HexReader(memo.transcript).ReadFirmwareFile(buffer, count, huge.string()));
