@@ -268,8 +268,8 @@ TEST(HexReader, AHugeFileIsRefusedBeforeItIsRead) {
     const std::filesystem::path huge = dir.path() / "huge.hex";
     writeFile(huge, ":00000001FF\n");
     // Just over 4 GB, sparse: a size a 32-bit count would wrap to 1, and nothing to
-    // read in time. Not larger: wine extends a file by writing its last byte, which
-    // some file systems refuse when the size exceeds the free space.
+    // read in time. Not larger: the Windows C runtime refuses to grow a file beyond
+    // the disk's free space, sparse or not.
     std::filesystem::resize_file(huge, (std::uintmax_t{1} << 32) + 1);
     Bytes buffer(kCodeBufferSize);
     std::uint32_t count = 7;
