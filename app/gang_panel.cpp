@@ -1,6 +1,7 @@
 #include "app/gang_panel.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/main_form.h"
 #include "gang/gang.h"
@@ -43,6 +44,15 @@ std::optional<int> comNumber(const std::string& port) {
 
 }  // namespace
 
+bool samePortName(std::string_view a, std::string_view b) {
+    constexpr std::string_view kDevicePrefix = "\\\\.\\";
+    if (a.starts_with(kDevicePrefix)) a.remove_prefix(kDevicePrefix.size());
+    if (b.starts_with(kDevicePrefix)) b.remove_prefix(kDevicePrefix.size());
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
 GangPanel::GangPanel(TForm1& form) : form_(form) {}
 
 GangPanel::~GangPanel() {
@@ -54,7 +64,8 @@ void GangPanel::setPorts(const std::vector<std::string>& ports) {
     if (running()) return;
     ports_.clear();
     for (const std::string& port : ports)
-        if (!port.empty() && std::ranges::find(ports_, port) == ports_.end()) ports_.push_back(port);
+        if (!port.empty() && std::ranges::none_of(ports_, [&](const std::string& kept) { return samePortName(kept, port); }))
+            ports_.push_back(port);
     const std::lock_guard lock(mutex_);
     rows_.clear();
     for (const std::string& port : ports_) rows_.push_back(Row{freshRow(port), false, {}});

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
@@ -43,6 +44,10 @@ struct GangRow {
     RowColour colour = RowColour::idle;
 };
 
+// Whether two port or device names open the same port: Windows takes "com3",
+// "COM3" and "\\.\COM3" alike, and no two real devices differ only in case.
+bool samePortName(std::string_view a, std::string_view b);
+
 class GangPanel final : private LaneListener {
 public:
     explicit GangPanel(TForm1& form);
@@ -50,7 +55,8 @@ public:
     GangPanel(const GangPanel&) = delete;
     GangPanel& operator=(const GangPanel&) = delete;
 
-    // Setup: the ports, one lane each. Duplicates are dropped. Not while running.
+    // Setup: the ports, one lane each. Duplicates (samePortName) are dropped. Not
+    // while running.
     void setPorts(const std::vector<std::string>& ports);
     const std::vector<std::string>& ports() const { return ports_; }
     // The device `port` opens: "COM1".."COM8" resolve as the window's port does

@@ -103,9 +103,9 @@ void TForm1::GangPortsAddClick() {
     const std::string device = Gang.deviceOf(port);
     for (auto it = f.Ports.begin(); refusal.empty() && it != f.Ports.end(); ++it) {
         const std::string& listed = *it;
-        if (listed == port)
+        if (samePortName(listed, port))
             refusal = "Port " + port + " is already in the list.";
-        else if (Gang.deviceOf(listed) == device)
+        else if (samePortName(Gang.deviceOf(listed), device))
             refusal = port + " and " + listed + " in the list are the same device (" + device +
                       "): one lane per device.";
     }

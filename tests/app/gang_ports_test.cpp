@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GangPortRefusals,
     ::testing::Values(
         Refusal{"SamePortTwice", {"COM3", "COM3"}, "Port COM3 is already in the list."},
+        Refusal{"SamePortInAnotherCase", {"COM3", "com3"}, "Port com3 is already in the list."},
+        Refusal{"SamePortAsWindowsDevice", {"COM3", "\\\\.\\COM3"}, "Port \\\\.\\COM3 is already in the list."},
         Refusal{"SameDeviceUnderAnotherName",
                 {"COM3", "/dev/ttyUSB7"},
                 "/dev/ttyUSB7 and COM3 in the list are the same device (/dev/ttyUSB7): one lane per device."},
