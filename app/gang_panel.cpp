@@ -1,9 +1,9 @@
 #include "app/gang_panel.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/main_form.h"
+#include "app/port_names.h"
 #include "gang/gang.h"
 #include "gang/line_log.h"
 #include "gang/shared_production.h"
@@ -43,15 +43,6 @@ std::optional<int> comNumber(const std::string& port) {
 }
 
 }  // namespace
-
-bool samePortName(std::string_view a, std::string_view b) {
-    constexpr std::string_view kDevicePrefix = "\\\\.\\";
-    if (a.starts_with(kDevicePrefix)) a.remove_prefix(kDevicePrefix.size());
-    if (b.starts_with(kDevicePrefix)) b.remove_prefix(kDevicePrefix.size());
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 GangPanel::GangPanel(TForm1& form) : form_(form) {}
 

@@ -44,10 +44,6 @@ struct GangRow {
     RowColour colour = RowColour::idle;
 };
 
-// Whether two port or device names open the same port: Windows takes "com3",
-// "COM3" and "\\.\COM3" alike, and no two real devices differ only in case.
-bool samePortName(std::string_view a, std::string_view b);
-
 class GangPanel final : private LaneListener {
 public:
     explicit GangPanel(TForm1& form);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/main_form.h"
+#include "app/port_names.h"
 #include "base/ini_file.h"
 
 namespace tarrock {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "serial/serial_port.h"
 
@@ -16,5 +17,9 @@ std::string resolvePortDevice(const std::filesystem::path& defaultProject, const
 
 // A PortResolver over resolvePortDevice for the serial port component.
 PortResolver makeProjectPortResolver(std::filesystem::path defaultProject);
+
+// Whether two port or device names open the same port: Windows takes "com3",
+// "COM3" and "\\.\COM3" alike, and no two real devices differ only in case.
+bool samePortName(std::string_view a, std::string_view b);
 
 }  // namespace tarrock

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <ostream>
 
+#include "app/port_names.h"
+
 namespace tarrock::cli {
 
 namespace {
@@ -49,7 +51,7 @@ std::optional<RunArguments> parseRunArguments(std::span<const std::string_view> 
             const std::optional<std::string_view> v = value();
             if (!v || v->empty()) return missing("a device");
             for (const std::string& given : a.ports)
-                if (given == *v) {
+                if (samePortName(given, *v)) {
                     err << "tarrock-cli: --port " << *v << " is given twice\n";
                     return std::nullopt;
                 }

@@ -271,6 +271,10 @@ TEST_F(LanesProgram, TheSamePortTwiceIsRefused) {
     const std::optional<int> code = run({"--port", "/dev/ttyS7", "--port", "/dev/ttyS7"});
     EXPECT_EQ(code, 2);
     EXPECT_NE(err.find("--port /dev/ttyS7 is given twice"), std::string::npos) << err;
+
+    // Windows names a port in any case, with or without its device prefix.
+    EXPECT_EQ(run({"--port", "COM3", "--port", "\\\\.\\com3"}), 2);
+    EXPECT_NE(err.find("--port \\\\.\\com3 is given twice"), std::string::npos) << err;
 }
 
 }  // namespace
