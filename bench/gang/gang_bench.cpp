@@ -25,10 +25,10 @@
 #include "files/session_files.h"
 #include "gang/gang.h"
 #include "session/serial_numbers.h"
+#include "bench/bench_firmware.h"
 #include "tests/cli/child_process.h"
 
 using namespace tarrock;
-using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
@@ -127,11 +127,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
     bool ok = true;
     try {
-        const std::string firmware = (work / "fw.hex").string();
-        test::ChildProcess generator({TARROCK_DEMO_FIRMWARE, firmware, "--bios-version", "1.3.0", "--app-version",
-                                      "1.1.0", "--fill-kb", "128"},
-                                     work, work / "gen.out", work / "gen.err");
-        if (generator.wait(30s) != 0) throw std::runtime_error("tarrock-demo-firmware failed");
+        const std::string firmware = bench::makeBenchFirmware(work);
         std::printf("lanes   wall time   x one lane   host CPU per lane (%% of one core)\n");
         double single = 0;
         for (unsigned lanes = 1; lanes <= maxLanes && ok; lanes *= 2) {

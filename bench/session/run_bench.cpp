@@ -24,10 +24,10 @@
 
 #include "app/headless_toolkit.h"
 #include "app/main_form.h"
+#include "bench/bench_firmware.h"
 #include "tests/cli/child_process.h"
 
 using namespace tarrock;
-using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
@@ -165,12 +165,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
     bool ok = true;
     try {
-        // 512 sectors of 256 bytes: data up to the last sector before the code end.
-        const std::string firmware = (work / "fw.hex").string();
-        test::ChildProcess generator({TARROCK_DEMO_FIRMWARE, firmware, "--bios-version", "1.3.0", "--app-version",
-                                      "1.1.0", "--fill-kb", "128"},
-                                     work, work / "gen.out", work / "gen.err");
-        if (generator.wait(30s) != 0) throw std::runtime_error("tarrock-demo-firmware failed");
+        const std::string firmware = bench::makeBenchFirmware(work);
         if (which != "low") ok = update(work, firmware, false, readBack) && ok;
         if (which != "high") ok = update(work, firmware, true, readBack) && ok;
     } catch (const std::exception& e) {

@@ -63,13 +63,6 @@ std::string cliProgram() {
     return (built.is_absolute() ? built : programBesideThisOne(built.string())).string();
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) all.push_back(line);
-    return all;
-}
-
 // Transcript lines carry the date and time; this is the text after them.
 std::string text(const std::string& line) {
     const std::size_t at = line.find(": ");
@@ -88,7 +81,7 @@ struct CliTest : ::testing::Test {
             ChildProcess program(argv, std::filesystem::current_path(), dir.file("stdout"), dir.file("stderr"));
             code = program.wait(std::chrono::seconds(60));
         }
-        return {code.value_or(-1), lines(outputText(dir.file("stdout"))), outputText(dir.file("stderr"))};
+        return {code.value_or(-1), linesOf(slurp(dir.file("stdout"))), outputText(dir.file("stderr"))};
     }
     static std::string quoted(const std::string& path) { return "'" + path + "'"; }
 

@@ -8,13 +8,13 @@
 #include <cctype>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/hex_reader.h"
 #include "tests/cli/child_process.h"
 #include "tests/files/fixtures.h"
+#include "tests/platform/line_ends.h"
 
 using namespace tarrock;
 using namespace tarrock::test;
@@ -87,13 +87,6 @@ std::optional<JsonObject> parseObject(std::string_view in) {
         if (next == '}') return in.empty() ? std::optional(object) : std::nullopt;
         if (next != ',') return std::nullopt;
     }
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 class LanesProgram : public ::testing::Test {
